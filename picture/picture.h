@@ -1,0 +1,76 @@
+#pragma once
+// The holder of one picture of any kind: loads a file by its extension, reads a
+// stored picture by its class name, and tells its owner about every change.
+#include <memory>
+#include <string>
+
+#include "picture/graphic.h"
+
+// A second listener told after OnChange (the picture adapter).
+class IChangeNotifier {
+public:
+    virtual ~IChangeNotifier() = default;
+    virtual void Changed() = 0;
+};
+
+class TBitmap;
+
+class TPicture : public TPersistent {
+public:
+    TPicture();
+    ~TPicture() override;
+    TPicture(const TPicture&) = delete;
+    TPicture& operator=(const TPicture&) = delete;
+
+    const char* ClassName() const override { return "TPicture"; }
+
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName);
+    // A stream is always read and written as a bitmap. These and Bitmap() are
+    // defined by the bitmap kind, which lives above this layer.
+    void LoadFromStream(TStream& stream);
+    void SaveToStream(TStream& stream);
+
+    void Assign(TPersistent* source) override;
+    void AssignTo(TPersistent* dest) override;
+    void DefineProperties(TFiler& filer) override;
+    void ReadData(TStream& stream);
+    void WriteData(TStream& stream);
+
+    TGraphic* Graphic() const { return FGraphic.get(); }
+    void SetGraphic(TGraphic* value);
+    // The held graphic forced to the given kind: another kind is replaced by an empty one.
+    TGraphic* ForceType(TGraphicClass graphicClass);
+    TBitmap* Bitmap();
+
+    int Width() const { return FGraphic ? FGraphic->Width() : 0; }
+    int Height() const { return FGraphic ? FGraphic->Height() : 0; }
+
+    IChangeNotifier* PictureAdapter() const { return FNotify; }
+    void SetPictureAdapter(IChangeNotifier* notifier) { FNotify = notifier; }
+    void SetOnChange(TNotifyEvent e) { FOnChange = std::move(e); }
+    void SetOnProgress(TProgressEvent e) { FOnProgress = std::move(e); }
+
+    virtual void Changed(TPersistent* sender);
+    virtual void Progress(TPersistent* sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
+                          TRect& r, std::string& msg);
+
+    static void RegisterFileFormat(const std::string& extension, const std::string& description,
+                                   TGraphicClass graphicClass);
+    static void RegisterFileFormatRes(const std::string& extension, int descriptionResID,
+                                      TGraphicClass graphicClass);
+    static void UnregisterGraphicClass(TGraphicClass graphicClass);
+
+private:
+    void Hook(TGraphic& graphic);
+    void Install(std::unique_ptr<TGraphic> graphic);
+
+    std::unique_ptr<TGraphic> FGraphic;
+    TNotifyEvent FOnChange;
+    IChangeNotifier* FNotify = nullptr;
+    TProgressEvent FOnProgress;
+};
+
+// The extension of a file name: the text after the last full stop, provided
+// no folder separator follows it; empty when there is none.
+std::string FileNameExtension(const std::string& fileName);
