@@ -8,14 +8,14 @@ class TGraphic;
 struct TGraphicClassInfo {
     const char* Name;
     const TGraphicClassInfo* Parent;
-    TGraphic* (*Factory)(); // nullptr for an abstract kind
+    TGraphic* (*Factory)(const TGraphicClassInfo* self); // nullptr for an abstract kind
 
     bool InheritsFrom(const TGraphicClassInfo* other) const {
         for (const TGraphicClassInfo* c = this; c != nullptr; c = c->Parent)
             if (c == other) return true;
         return false;
     }
-    TGraphic* Create() const { return Factory ? Factory() : nullptr; }
+    TGraphic* Create() const { return Factory ? Factory(this) : nullptr; }
     std::string ClassName() const { return Name; }
 };
 
@@ -32,6 +32,6 @@ private:
 // In one source file: defines the class reference of a creatable kind.
 #define PELORIM_DEFINE_GRAPHIC_CLASS(Name, Parent)                                                           \
     TGraphicClass Name::StaticClass() {                                                                      \
-        static const TGraphicClassInfo info{#Name, Parent::StaticClass(), []() -> TGraphic* { return new Name; }}; \
+        static const TGraphicClassInfo info{#Name, Parent::StaticClass(), [](TGraphicClass) -> TGraphic* { return new Name; }}; \
         return &info;                                                                                        \
     }
