@@ -29,7 +29,7 @@ HDC TCanvas::Handle() {
 void TCanvas::SetHandle(HDC dc) {
     if (FHandle == dc) return;
     FHandle = dc;
-    FState = dc ? csHandleValid : 0;
+    FState = dc ? unsigned(csHandleValid) : 0u;
 }
 
 void TCanvas::RequiredState(unsigned state) {
