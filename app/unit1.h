@@ -1,0 +1,24 @@
+#pragma once
+// The main window: one image control under the menu "Abrir".
+#include "platform/ui/dialogs.h"
+#include "platform/ui/form.h"
+#include "platform/ui/image.h"
+#include "platform/ui/menus.h"
+
+class TForm1 : public TForm {
+public:
+    TForm1();
+    const char* ClassName() const override { return "TForm1"; }
+
+    TMainMenu* MainMenu1;
+    TMenuItem* Abrir1;
+    TMenuItem* Imagem1;
+    TImage* Image1;
+    TOpenPictureDialog* OpenPictureDialog1;
+    TMenuItem* Sobreoprograma1;
+
+    void Imagem1Click(TPersistent* Sender);
+    void Sobreoprograma1Click(TPersistent* Sender);
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,186 @@
+#include "platform/ui/image.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/application.h"
+
+TRect ImageDestRect(int w, int h, int cw, int ch, bool stretch, bool proportional, bool center) {
+    if (stretch || (proportional && (cw < w || ch < h))) {
+        if (proportional && w > 0 && h > 0) {
+            double ratio = static_cast<double>(w) / h;
+            if (w > h) {
+                w = cw;
+                h = static_cast<int>(cw / ratio);
+                if (h > ch) {
+                    h = ch;
+                    w = static_cast<int>(ch * ratio);
+                }
+            } else {
+                h = ch;
+                w = static_cast<int>(ch * ratio);
+                if (w > cw) {
+                    w = cw;
+                    h = static_cast<int>(cw / ratio);
+                }
+            }
+        } else {
+            w = cw;
+            h = ch;
+        }
+    }
+    TRect r = Rect(0, 0, w, h);
+    if (center) {
+        // div rounds towards zero, as the offsets of a larger picture need.
+        int dx = (cw - w) / 2;
+        int dy = (ch - h) / 2;
+        r = Rect(dx, dy, dx + w, dy + h);
+    }
+    return r;
+}
+
+void ImageWidget::paintEvent(QPaintEvent*) {
+    if (FImage) FImage->Paint(*this);
+}
+
+TImage::TImage() : TControl(new ImageWidget(this)), FPicture(std::make_unique<TPicture>()) {
+    FPicture->SetOnChange([this](TPersistent* sender) { PictureChanged(sender); });
+    FPicture->SetOnProgress([this](TPersistent* sender, TProgressStage stage, std::uint8_t pct, bool redraw,
+                                   TRect& r, std::string& msg) { Progress(sender, stage, pct, redraw, r, msg); });
+    SetBounds(0, 0, 105, 105);
+}
+
+TImage::~TImage() {
+    if (auto* w = static_cast<ImageWidget*>(Widget())) w->Detach();
+}
+
+TRect TImage::DestRect() const {
+    int w = FPicture->Width();
+    int h = FPicture->Height();
+    return ImageDestRect(w, h, Width(), Height(), FStretch, FProportional, FCenter);
+}
+
+namespace {
+
+bool IsKindNamed(TGraphic* graphic, const char* name) {
+    for (TGraphicClass c = graphic->ClassType(); c != nullptr; c = c->Parent)
+        if (std::string_view(c->Name) == name) return true;
+    return false;
+}
+
+} // namespace
+
+void TImage::PictureChanged(TPersistent*) {
+    FPaintFailed = false;
+    TGraphic* graphic = FPicture->Graphic();
+    if (FAutoSize && FPicture->Width() > 0 && FPicture->Height() > 0)
+        SetBounds(Left(), Top(), FPicture->Width(), FPicture->Height());
+    // Metafiles and icons keep their own transparency.
+    if (graphic && !IsKindNamed(graphic, "TMetafile") && !IsKindNamed(graphic, "TIcon"))
+        graphic->SetTransparent(FTransparent);
+    if (graphic && !graphic->Transparent()) {
+        TRect d = DestRect();
+        FOpaque = d.Left <= 0 && d.Top <= 0 && d.Right >= Width() && d.Bottom >= Height();
+    } else {
+        FOpaque = false;
+    }
+    if (!FDrawing && Widget()) Widget()->update();
+}
+
+void TImage::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
+                      const TRect& r, const std::string& msg) {
+    if (FIncrementalDisplay && redrawNow && Widget()) Widget()->repaint();
+    if (FOnProgress) {
+        TRect rect = r;
+        std::string text = msg;
+        FOnProgress(sender, stage, percentDone, redrawNow, rect, text);
+    }
+}
+
+void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes) {
+    // The control paints no background: what it leaves shows its parent's colour.
+    COLORREF back = ColorToRGB(Parent() ? Parent()->EffectiveColor() : clBtnFace);
+    std::uint32_t fill = 0xFF000000u | (GetRValue(back) << 16) | (GetGValue(back) << 8) | GetBValue(back);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(pixels) + y * strideBytes);
+        std::fill(row, row + width, fill);
+    }
+    TGraphic* graphic = FPicture->Graphic();
+    if (graphic == nullptr || FPaintFailed) return;
+    HDC dc = CreateSurfaceDC(pixels, width, height, strideBytes);
+    if (!dc) throw EOutOfResources("Out of system resources");
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    FDrawing = true;
+    try {
+        canvas.StretchDraw(DestRect(), graphic);
+    } catch (...) {
+        FDrawing = false;
+        canvas.SetHandle({});
+        DeleteDC(dc);
+        throw;
+    }
+    FDrawing = false;
+    canvas.SetHandle({});
+    DeleteDC(dc);
+}
+
+void TImage::Paint(QWidget& widget) {
+    int w = widget.width();
+    int h = widget.height();
+    if (w <= 0 || h <= 0) return;
+    QImage surface(w, h, QImage::Format_RGB32);
+    TApplication::PaintGuard guard;
+    try {
+        PaintTo(reinterpret_cast<std::uint32_t*>(surface.bits()), w, h, static_cast<int>(surface.bytesPerLine()));
+    } catch (...) {
+        // A picture that cannot be drawn would fail on every repaint, and each
+        // repaint after the box closes would bring the box back: report it once
+        // and leave the control empty until the picture changes.
+        FPaintFailed = true;
+        // No modal box inside a paint: the report waits for the event loop.
+        if (Application) Application->HandleException(this);
+    }
+    QPainter painter(&widget);
+    painter.drawImage(0, 0, surface);
+}
+
+void TImage::SetAutoSize(bool value) {
+    FAutoSize = value;
+    if (value && FPicture->Width() > 0 && FPicture->Height() > 0)
+        SetBounds(Left(), Top(), FPicture->Width(), FPicture->Height());
+}
+
+void TImage::SetStretch(bool value) {
+    FStretch = value;
+    PictureChanged(this);
+}
+
+void TImage::SetProportional(bool value) {
+    FProportional = value;
+    PictureChanged(this);
+}
+
+void TImage::SetCenter(bool value) {
+    FCenter = value;
+    PictureChanged(this);
+}
+
+void TImage::SetTransparent(bool value) {
+    FTransparent = value;
+    PictureChanged(this);
+}
+
+void TImage::SetProperty(const std::string& name, const TPropertyValue& value) {
+    if (name == "AutoSize") SetAutoSize(value.AsBool());
+    else if (name == "Stretch") SetStretch(value.AsBool());
+    else if (name == "Proportional") SetProportional(value.AsBool());
+    else if (name == "Center") SetCenter(value.AsBool());
+    else if (name == "Transparent") SetTransparent(value.AsBool());
+    else if (name == "IncrementalDisplay") FIncrementalDisplay = value.AsBool();
+    else if (name == "Picture.Data") {
+        TBinaryPropertyReader reader({{"Data", value.AsBytes()}});
+        FPicture->DefineProperties(reader);
+    } else TControl::SetProperty(name, value);
+}

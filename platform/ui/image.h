@@ -1,0 +1,75 @@
+#pragma once
+// The image control: shows the picture its holder keeps, stretched, centred
+// or at its own size, painted through a canvas onto a surface of its own.
+#include <QWidget>
+#include <memory>
+
+#include "picture/canvas.h"
+#include "picture/picture.h"
+#include "platform/ui/controls.h"
+
+// Where a picture of w x h goes in a control of cw x ch.
+TRect ImageDestRect(int w, int h, int cw, int ch, bool stretch, bool proportional, bool center);
+
+class TImage;
+
+class ImageWidget : public QWidget {
+public:
+    explicit ImageWidget(TImage* image) : FImage(image) {}
+    void Detach() { FImage = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TImage* FImage;
+};
+
+class TImage : public TControl {
+public:
+    TImage();
+    ~TImage() override;
+    const char* ClassName() const override { return "TImage"; }
+
+    TPicture* Picture() const { return FPicture.get(); }
+    bool AutoSize() const { return FAutoSize; }
+    bool Stretch() const { return FStretch; }
+    bool Proportional() const { return FProportional; }
+    bool Center() const { return FCenter; }
+    bool Transparent() const { return FTransparent; }
+    bool IncrementalDisplay() const { return FIncrementalDisplay; }
+    void SetAutoSize(bool value);
+    void SetStretch(bool value);
+    void SetProportional(bool value);
+    void SetCenter(bool value);
+    void SetTransparent(bool value);
+    // Whether the last change left a picture that covers every pixel of the control.
+    bool Opaque() const { return FOpaque; }
+
+    TRect DestRect() const;
+    void SetOnProgress(TProgressEvent e) { FOnProgress = std::move(e); }
+
+    // Draws the control into a 32-bit top-down buffer of its own size.
+    void PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes);
+
+    void SetProperty(const std::string& name, const TPropertyValue& value) override;
+
+private:
+    void PictureChanged(TPersistent* sender);
+    void Progress(TPersistent* sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
+                  const TRect& r, const std::string& msg);
+    friend class ImageWidget;
+    void Paint(QWidget& widget);
+
+    std::unique_ptr<TPicture> FPicture;
+    TProgressEvent FOnProgress;
+    bool FAutoSize = false;
+    bool FStretch = false;
+    bool FProportional = false;
+    bool FCenter = false;
+    bool FTransparent = false;
+    bool FIncrementalDisplay = false;
+    bool FOpaque = false;
+    bool FDrawing = false;
+    bool FPaintFailed = false;
+};
