@@ -1,0 +1,192 @@
+// Size, pixel format, handle type, dormant state and the stored form.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/palettes.h"
+#include "bmp_builder.h"
+#include "picture/graphic_errors.h"
+
+namespace {
+
+void Fill24(TBitmap& b, std::uint32_t rgb) {
+    for (int y = 0; y < b.Height(); ++y) {
+        auto* row = static_cast<std::uint8_t*>(b.ScanLine(y));
+        for (int x = 0; x < b.Width(); ++x) {
+            row[x * 3] = std::uint8_t(rgb);
+            row[x * 3 + 1] = std::uint8_t(rgb >> 8);
+            row[x * 3 + 2] = std::uint8_t(rgb >> 16);
+        }
+    }
+}
+
+TEST(BitmapChanges, PixelFormatThenWidthThenHeightGivesAWhiteSection) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetWidth(10);
+    EXPECT_FALSE(b.HandleAllocated());
+    EXPECT_EQ(b.Height(), 0);
+    b.SetHeight(5);
+    EXPECT_EQ(b.Width(), 10);
+    EXPECT_EQ(b.Height(), 5);
+    EXPECT_EQ(b.HandleType(), bmDIB);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    EXPECT_GT(b.Image()->FDIB.dsBmih.biHeight, 0);
+    EXPECT_EQ(PixelAt(b, 9, 4), 0xFFFFFFu);
+}
+
+TEST(BitmapChanges, SetSizeKeepsPixelsTopLeftAndFillsWithBrushColour) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(2, 2);
+    Fill24(b, 0x123456);
+    b.Canvas()->Brush().SetColor(TColor(0x0000FF)); // red as TColor $00BBGGRR
+    int changes = 0;
+    b.SetOnChange([&](TPersistent*) { ++changes; });
+    b.SetSize(3, 3);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(PixelAt(b, 1, 1), 0x123456u);
+    EXPECT_EQ(PixelAt(b, 2, 0), 0xFF0000u);
+    EXPECT_EQ(PixelAt(b, 0, 2), 0xFF0000u);
+    b.SetSize(3, 3);
+    EXPECT_EQ(changes, 1) << "same size is no change";
+}
+
+TEST(BitmapChanges, CustomPixelFormatIsRefusedAndNothingChanges) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(2, 2);
+    const TBitmapImage* before = b.Image();
+    try {
+        b.SetPixelFormat(pfCustom);
+        FAIL();
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Invalid pixel format");
+    }
+    EXPECT_EQ(b.Image(), before);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+}
+
+TEST(BitmapChanges, PixelFormatPalettesAndMasks) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(4, 4);
+    b.SetPaletteModified(false);
+    b.SetPixelFormat(pf8bit);
+    EXPECT_EQ(b.PixelFormat(), pf8bit);
+    EXPECT_TRUE(b.PaletteModified());
+    RGBQUAD table[256];
+    EXPECT_EQ(PaletteToDIBColorTable(b.Palette(), table, 256), 256);
+
+    b.SetPixelFormat(pf4bit);
+    EXPECT_EQ(b.Palette(), SystemPalette16());
+
+    b.SetPixelFormat(pf16bit);
+    EXPECT_EQ(b.PixelFormat(), pf16bit);
+    EXPECT_EQ(b.Image()->FDIB.dsBitfields[0], 0xF800u);
+    EXPECT_EQ(b.Image()->FDIB.dsBitfields[2], 0x001Fu);
+    b.SetPixelFormat(pf15bit);
+    EXPECT_EQ(b.Image()->FDIB.dsBmih.biBitCount, 16);
+    EXPECT_EQ(b.Image()->FDIB.dsBmih.biCompression, BI_RGB);
+}
+
+TEST(BitmapChanges, ConversionCarriesColours) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(2, 1);
+    Fill24(b, 0x00FF00);
+    b.SetPixelFormat(pf32bit);
+    EXPECT_EQ(PixelAt(b, 1, 0), 0x00FF00u);
+    b.SetPixelFormat(pf1bit);
+    b.SetPixelFormat(pf24bit);
+    EXPECT_EQ(PixelAt(b, 0, 0) == 0xFFFFFFu || PixelAt(b, 0, 0) == 0u, true);
+}
+
+TEST(BitmapChanges, DeviceAndBackToDIB) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(3, 2);
+    Fill24(b, 0x102030);
+    b.SetPixelFormat(pfDevice);
+    EXPECT_EQ(b.HandleType(), bmDDB);
+    EXPECT_EQ(b.PixelFormat(), pfDevice);
+    b.SetHandleType(bmDIB);
+    EXPECT_EQ(b.HandleType(), bmDIB);
+    b.SetPixelFormat(pf24bit);
+    EXPECT_EQ(PixelAt(b, 2, 1), 0x102030u);
+}
+
+TEST(BitmapChanges, HandleTypeOfABitmapWithoutHandlesIsOnlyRecorded) {
+    TBitmap b;
+    int changes = 0;
+    b.SetOnChange([&](TPersistent*) { ++changes; });
+    b.SetHandleType(bmDIB);
+    EXPECT_EQ(b.HandleType(), bmDIB);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(BitmapChanges, DormantKeepsSizeAndRebuildsOnNextHandle) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(3, 2);
+    Fill24(b, 0xABCDEF);
+    int changes = 0;
+    b.SetOnChange([&](TPersistent*) { ++changes; });
+    b.Dormant();
+    EXPECT_FALSE(b.HandleAllocated());
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_FALSE(b.Empty());
+    EXPECT_TRUE(b.Image()->FSaveStream);
+    EXPECT_TRUE(static_cast<bool>(b.Handle()));
+    EXPECT_EQ(changes, 0) << "rebuilding is no change";
+    EXPECT_EQ(PixelAt(b, 1, 1), 0xABCDEFu);
+}
+
+TEST(BitmapChanges, MonochromeGivesAOneBitDeviceBitmap) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(2, 2);
+    b.SetMonochrome(true);
+    EXPECT_TRUE(b.Monochrome());
+    EXPECT_EQ(b.HandleType(), bmDDB);
+}
+
+TEST(BitmapChanges, ClipboardRoundTrip) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(2, 2);
+    Fill24(b, 0x445566);
+    WORD format = 0;
+    HANDLE data;
+    HPALETTE palette;
+    b.SaveToClipboardFormat(format, data, palette);
+    EXPECT_EQ(format, CF_BITMAP);
+    TBitmap c;
+    c.LoadFromClipboardFormat(format, data, palette);
+    DeleteObject(HGDIOBJ(data));
+    if (palette) DeleteObject(palette);
+    c.SetPixelFormat(pf24bit);
+    EXPECT_EQ(PixelAt(c, 1, 1), 0x445566u);
+    EXPECT_THROW(c.LoadFromClipboardFormat(CF_ENHMETAFILE, data, palette), EInvalidGraphic);
+}
+
+TEST(BitmapChanges, WrittenFileReadsBackTheSamePixels) {
+    for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(5, 3);
+        Fill24(b, 0x000000);
+        static_cast<std::uint8_t*>(b.ScanLine(0))[0] = 0xFF; // a blue pixel at the top left...
+        b.SetPixelFormat(format);
+        const auto bytes = SaveBytes(b);
+        TBitmap c;
+        LoadBytes(c, bytes);
+        EXPECT_EQ(c.PixelFormat(), format) << format;
+        EXPECT_EQ(c.Width(), 5);
+        EXPECT_EQ(SaveBytes(c), bytes) << format;
+    }
+}
+
+} // namespace
