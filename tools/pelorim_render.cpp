@@ -1,0 +1,150 @@
+// pelorim-render IN OUT [--size WxH | --natural] [--screen-bpp N] [--background RRGGBB]
+//
+// Loads IN through the picture holder and the format registry, draws it the
+// way the main window's image control does (stretched over the whole
+// control), and writes the result to OUT (.bmp, .png or .ppm).
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bitmap/bitmap.h"
+#include "formats/picture_units.h"
+#include "picture/canvas.h"
+#include "picture/colors.h"
+#include "picture/picture.h"
+#include "platform/gdi/gdi.h"
+#include "platform/rtl/exceptions.h"
+#include "tools/render_output.h"
+
+namespace {
+
+// The main window's image area at its designed client size.
+constexpr int kDefaultWidth = 781;
+constexpr int kDefaultHeight = 456;
+
+struct Options {
+    std::string In;
+    std::string Out;
+    int Width = kDefaultWidth;
+    int Height = kDefaultHeight;
+    bool Natural = false;
+    int ScreenBpp = 32;
+    std::optional<COLORREF> Background;
+};
+
+constexpr const char* kUsage =
+    "usage: pelorim-render IN OUT [--size WxH | --natural] [--screen-bpp N] [--background RRGGBB]\n"
+    "  OUT ends in .bmp, .png or .ppm\n";
+
+bool ParseInt(std::string_view text, int& value, int base = 10) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseSize(std::string_view text, int& w, int& h) {
+    const auto x = text.find('x');
+    return x != std::string_view::npos && ParseInt(text.substr(0, x), w) && ParseInt(text.substr(x + 1), h) &&
+           w > 0 && h > 0 && w <= 32768 && h <= 32768;
+}
+
+std::optional<Options> ParseArguments(int argc, char** argv) {
+    Options o;
+    bool sized = false;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--size" && hasValue) {
+            if (!ParseSize(argv[++i], o.Width, o.Height)) return std::nullopt;
+            sized = true;
+        } else if (arg == "--natural") {
+            o.Natural = true;
+        } else if (arg == "--screen-bpp" && hasValue) {
+            if (!ParseInt(argv[++i], o.ScreenBpp)) return std::nullopt;
+            if (o.ScreenBpp != 1 && o.ScreenBpp != 4 && o.ScreenBpp != 8 && o.ScreenBpp != 16 && o.ScreenBpp != 24 &&
+                o.ScreenBpp != 32)
+                return std::nullopt;
+        } else if (arg == "--background" && hasValue) {
+            const std::string_view hex = argv[++i];
+            int rgb = 0;
+            if (hex.size() != 6 || !ParseInt(hex, rgb, 16)) return std::nullopt;
+            o.Background = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return std::nullopt;
+        } else if (positional == 0) {
+            o.In = arg;
+            ++positional;
+        } else if (positional == 1) {
+            o.Out = arg;
+            ++positional;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (positional != 2 || (sized && o.Natural) || !IsSupportedOutput(o.Out)) return std::nullopt;
+    return o;
+}
+
+// As the error box shows it: a full stop is added unless the text already
+// ends in punctuation or a line break.
+void ReportError(const Exception& e) {
+    std::string message = e.Message();
+    if (!message.empty() && message.back() > '.') message += '.';
+    if (message.empty() || message.back() != '\n') message += '\n';
+    std::fputs(message.c_str(), stderr);
+}
+
+std::uint32_t SurfacePixel(COLORREF c) {
+    return (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+RenderedSurface Render(TPicture& picture, const Options& o) {
+    RenderedSurface s;
+    s.Width = o.Natural ? std::max(picture.Width(), 1) : o.Width;
+    s.Height = o.Natural ? std::max(picture.Height(), 1) : o.Height;
+    const COLORREF background = o.Background ? *o.Background : ColorToRGB(clBtnFace);
+    s.Pixels.assign(std::size_t(s.Width) * s.Height, SurfacePixel(background));
+    HDC dc = CreateSurfaceDC(s.Pixels.data(), s.Width, s.Height, s.Width * 4);
+    if (!dc) throw EOutOfResources("Out of system resources");
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    try {
+        // Stretch on, Proportional and Center off: the whole control.
+        canvas.StretchDraw(Rect(0, 0, s.Width, s.Height), picture.Graphic());
+    } catch (...) {
+        canvas.SetHandle({});
+        DeleteDC(dc);
+        throw;
+    }
+    canvas.SetHandle({});
+    DeleteDC(dc);
+    // The window procedure gives memory DCs back after every message.
+    FreeMemoryContexts();
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseArguments(argc, argv);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    SetScreenBitsPerPixel(options->ScreenBpp);
+    InitializePictureUnits();
+    int status = 0;
+    try {
+        TPicture picture;
+        picture.LoadFromFile(options->In);
+        WriteSurface(Render(picture, *options), options->Out);
+    } catch (const Exception& e) {
+        ReportError(e);
+        status = 1;
+    }
+    FinalizePictureUnits();
+    return status;
+}
