@@ -1,0 +1,190 @@
+// Fast paths of the blit engine, keyed by (operation, source format,
+// destination format). Each must give exactly what the generic path gives;
+// a randomised test holds them to that.
+#include "platform/gdi/blit_engine.h"
+
+namespace pelorim::gdi {
+namespace {
+
+enum class Kind { None, Bgrx32, Bgr24, Mono };
+
+Kind kindOf(const Surface& s) {
+    if (!s.valid())
+        return Kind::None;
+    if (s.format->isStandard32() && !s.snapPalette)
+        return Kind::Bgrx32;
+    if (s.format->bpp == 24 && s.format->red.mask == 0xFF0000 && s.format->green.mask == 0xFF00 &&
+        s.format->blue.mask == 0xFF)
+        return Kind::Bgr24;
+    if (s.monoDevice)
+        return Kind::Mono;
+    return Kind::None;
+}
+
+std::uint32_t* dstRow(const BlitContext& c, int j) {
+    return reinterpret_cast<std::uint32_t*>(c.request.dst.row(c.ys.dstStart + j)) + c.xs.dstStart;
+}
+
+// Rows run bottom to top when a blit moves pixels down inside one bitmap.
+int rowAt(const BlitContext& c, int k) { return c.reverseRows ? c.ys.count - 1 - k : k; }
+
+void copy32(const BlitContext& c) {
+    const Surface& src = c.request.src;
+    const std::size_t bytes = std::size_t(c.xs.count) * 4;
+    const int* xs = c.xs.src.data();
+    int previous = -1;
+    for (int k = 0; k < c.ys.count; ++k) {
+        const int j = rowAt(c, k);
+        std::uint32_t* d = dstRow(c, j);
+        // A row that reads the same source row as the one before is a copy of it.
+        if (previous >= 0 && c.ys.src[j] == c.ys.src[previous] && !c.sameBuffer) {
+            std::memcpy(d, dstRow(c, previous), bytes);
+            previous = j;
+            continue;
+        }
+        previous = j;
+        const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(c.ys.src[j]));
+        if (c.xs.identity) {
+            std::memmove(d, s + xs[0], bytes);
+            continue;
+        }
+        for (int i = 0; i < c.xs.count; ++i)
+            d[i] = s[xs[i]];
+    }
+}
+
+inline std::uint32_t load24(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+}
+
+void copy24to32(const BlitContext& c) {
+    const Surface& src = c.request.src;
+    const int n = c.xs.count;
+    std::vector<std::uint32_t> offsets(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        offsets[i] = std::uint32_t(c.xs.src[i]) * 3;
+    // Four-byte loads, except where the fourth byte could lie past the row.
+    const std::int64_t lastSafe = std::int64_t(src.width) * 3 - 4;
+    int previous = -1;
+    for (int j = 0; j < c.ys.count; ++j) {
+        std::uint32_t* d = dstRow(c, j);
+        if (previous >= 0 && c.ys.src[j] == c.ys.src[previous]) {
+            std::memcpy(d, dstRow(c, previous), std::size_t(n) * 4);
+            continue;
+        }
+        previous = j;
+        const std::uint8_t* s = src.row(c.ys.src[j]);
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t o = offsets[i];
+            if (std::int64_t(o) <= lastSafe) {
+                std::uint32_t v;
+                std::memcpy(&v, s + o, 4);
+                d[i] = v & 0xFFFFFF;
+            } else {
+                d[i] = load24(s + o);
+            }
+        }
+    }
+}
+
+template <class Op> void combine32(const BlitContext& c, Op op) {
+    const Surface& src = c.request.src;
+    const int* xs = c.xs.src.data();
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(c.xs.count));
+    for (int k = 0; k < c.ys.count; ++k) {
+        const int j = rowAt(c, k);
+        std::uint32_t* d = dstRow(c, j);
+        const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(c.ys.src[j]));
+        for (int i = 0; i < c.xs.count; ++i) // the source row is read whole before it may be overwritten
+            line[i] = s[xs[i]];
+        for (int i = 0; i < c.xs.count; ++i)
+            d[i] = op(line[i], d[i]);
+    }
+}
+
+void and32(const BlitContext& c) {
+    combine32(c, [](std::uint32_t s, std::uint32_t d) { return s & d; });
+}
+void xor32(const BlitContext& c) {
+    combine32(c, [](std::uint32_t s, std::uint32_t d) { return s ^ d; });
+}
+void or32(const BlitContext& c) {
+    combine32(c, [](std::uint32_t s, std::uint32_t d) { return s | d; });
+}
+void erase32(const BlitContext& c) {
+    combine32(c, [](std::uint32_t s, std::uint32_t d) { return s & ~d; });
+}
+
+void fill32(const BlitContext& c, std::uint32_t value) {
+    for (int j = 0; j < c.ys.count; ++j) {
+        std::uint32_t* d = dstRow(c, j);
+        std::fill(d, d + c.xs.count, value);
+    }
+}
+void patcopy32(const BlitContext& c) { fill32(c, c.patternValue); }
+void blackness32(const BlitContext& c) { fill32(c, 0); }
+void whiteness32(const BlitContext& c) { fill32(c, 0xFFFFFFFFu); }
+
+// Mono mask operation CCAA0029: the source where the mask is 0, the
+// destination kept where it is 1.
+void maskCopy32(const BlitContext& c) {
+    const BlitRequest& r = c.request;
+    const Surface& src = r.src;
+    const int* xs = c.xs.src.data();
+    const int mx0 = r.mx + (c.xs.dstStart - r.dx);
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(c.xs.count));
+    for (int k = 0; k < c.ys.count; ++k) {
+        const int j = rowAt(c, k);
+        std::uint32_t* d = dstRow(c, j);
+        const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(c.ys.src[j]));
+        for (int i = 0; i < c.xs.count; ++i)
+            line[i] = s[xs[i]];
+        const std::uint8_t* m = r.mask->row(r.my + (c.ys.dstStart + j - r.dy));
+        for (int i = 0; i < c.xs.count; ++i) {
+            int mx = mx0 + i;
+            if (!((m[mx >> 3] >> (7 - (mx & 7))) & 1))
+                d[i] = line[i];
+        }
+    }
+}
+
+struct Entry {
+    std::uint8_t rop;
+    std::uint8_t backRop; // only for mask operations
+    bool masked;
+    Kind src;
+    Kind dst;
+    FastPath path;
+};
+
+const Entry kFastPaths[] = {
+    {0xCC, 0, false, Kind::Bgrx32, Kind::Bgrx32, copy32},
+    {0xCC, 0, false, Kind::Bgr24, Kind::Bgrx32, copy24to32},
+    {0x88, 0, false, Kind::Bgrx32, Kind::Bgrx32, and32},     // SRCAND
+    {0x66, 0, false, Kind::Bgrx32, Kind::Bgrx32, xor32},     // SRCINVERT
+    {0xEE, 0, false, Kind::Bgrx32, Kind::Bgrx32, or32},      // SRCPAINT
+    {0x44, 0, false, Kind::Bgrx32, Kind::Bgrx32, erase32},   // SRCERASE
+    {0xF0, 0, false, Kind::None, Kind::Bgrx32, patcopy32},   // PATCOPY
+    {0x00, 0, false, Kind::None, Kind::Bgrx32, blackness32}, // BLACKNESS
+    {0xFF, 0, false, Kind::None, Kind::Bgrx32, whiteness32}, // WHITENESS
+    {0xAA, 0xCC, true, Kind::Bgrx32, Kind::Bgrx32, maskCopy32},
+};
+
+} // namespace
+
+FastPath findFastPath(const BlitContext& c) {
+    const BlitRequest& r = c.request;
+    const bool masked = r.mask != nullptr;
+    const bool withSource = ropUsesSource(r.rop) || (masked && ropUsesSource(r.backRop));
+    const Kind src = withSource ? kindOf(r.src) : Kind::None;
+    const Kind dst = kindOf(r.dst);
+    for (const Entry& e : kFastPaths) {
+        if (e.rop != r.rop || e.masked != masked || (masked && e.backRop != r.backRop))
+            continue;
+        if (e.src == src && e.dst == dst)
+            return e.path;
+    }
+    return nullptr;
+}
+
+} // namespace pelorim::gdi

@@ -1,0 +1,162 @@
+#include "gdi_test_support.h"
+
+#include <cstring>
+#include <string>
+
+using namespace gdi_test;
+
+namespace {
+
+class Stretch : public GdiTest {};
+
+// One-row 32-bit sections whose pixels are 1, 2, 3, ... so a result names its source.
+Dib numberedRow(int width) {
+    Dib dib = makeDib(width, 1, 32);
+    for (int i = 0; i < width; ++i) {
+        std::uint32_t v = std::uint32_t(i + 1);
+        std::memcpy(dib.bits + 4 * i, &v, 4);
+    }
+    return dib;
+}
+
+std::vector<std::uint32_t> row(const Dib& dib, int width) {
+    std::vector<std::uint32_t> out(width);
+    std::memcpy(out.data(), dib.bits, 4 * std::size_t(width));
+    return out;
+}
+
+struct MapCase {
+    const char* what;
+    int srcWidth;
+    int dx, dw;   // destination origin and extent (may be negative)
+    int sx, sw;   // source origin and extent (may be negative)
+    std::vector<std::uint32_t> expected; // destination of width 6, 0 = untouched
+};
+
+TEST_F(Stretch, NearestMappingKeepsEdgesAndMirrors) {
+    const MapCase cases[] = {
+        {"enlarge 2 to 6", 2, 0, 6, 0, 2, {1, 1, 1, 2, 2, 2}},
+        {"enlarge 3 to 6", 3, 0, 6, 0, 3, {1, 1, 2, 2, 3, 3}},
+        {"shrink 6 to 3 samples centres", 6, 0, 3, 0, 6, {2, 4, 6, 0, 0, 0}},
+        {"enlarge 3 to 5, first and last kept", 3, 0, 5, 0, 3, {1, 1, 2, 3, 3, 0}},
+        {"mirror by destination", 3, 5, -6, 0, 3, {3, 3, 2, 2, 1, 1}},
+        {"mirror by source", 3, 0, 6, 2, -3, {3, 3, 2, 2, 1, 1}},
+        {"both negative: no mirror", 3, 5, -6, 2, -3, {1, 1, 2, 2, 3, 3}},
+        {"clipped at the left of the destination", 3, -3, 6, 0, 3, {2, 3, 3, 0, 0, 0}},
+        {"source partly outside", 3, 0, 6, -1, 3, {0, 0, 1, 1, 2, 2}},
+        {"source entirely outside", 3, 0, 6, 5, 3, {0, 0, 0, 0, 0, 0}},
+    };
+    for (bool fast : {true, false}) {
+        pelorim::gdi::setFastPathsEnabled(fast);
+        for (const MapCase& c : cases) {
+            Dib src = numberedRow(c.srcWidth), dst = makeDib(6, 1, 32);
+            {
+                MemoryDc s(src.handle), d(dst.handle);
+                SetStretchBltMode(d, COLORONCOLOR);
+                EXPECT_TRUE(StretchBlt(d, c.dx, 0, c.dw, 1, s, c.sx, 0, c.sw, 1, SRCCOPY)) << c.what;
+            }
+            EXPECT_EQ(row(dst, 6), c.expected) << c.what << (fast ? " fast" : " generic");
+            DeleteObject(src.handle);
+            DeleteObject(dst.handle);
+        }
+    }
+}
+
+TEST_F(Stretch, VerticalMirrorFlipsRows) {
+    Dib src = makeDib(DibInfo::make(1, -3, 32)), dst = makeDib(DibInfo::make(1, -3, 32));
+    for (std::uint32_t y = 0; y < 3; ++y)
+        std::memcpy(src.bits + 4 * y, &(y), 4), src.bits[4 * y] = BYTE(y + 1);
+    {
+        MemoryDc s(src.handle), d(dst.handle);
+        StretchBlt(d, 0, 2, 1, -3, s, 0, 0, 1, 3, SRCCOPY);
+    }
+    EXPECT_EQ(dst.bits[0], 3);
+    EXPECT_EQ(dst.bits[4], 2);
+    EXPECT_EQ(dst.bits[8], 1);
+    DeleteObject(src.handle);
+    DeleteObject(dst.handle);
+}
+
+TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
+    DibInfo info = DibInfo::make(6, 1, 24);
+    Dib src = makeDib(info);
+    const BYTE greys[6] = {0, 100, 200, 40, 90, 180};
+    for (int i = 0; i < 6; ++i)
+        src.bits[3 * i] = src.bits[3 * i + 1] = src.bits[3 * i + 2] = greys[i];
+    struct Case {
+        int sw, dw;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {4, 2, {50, 120}},         // two pixels each
+        {3, 2, {33, 167}},         // 0*2/3 + 100/3, 100/3 + 200*2/3
+        {6, 1, {102}},             // the mean of all six
+        {2, 4, {0, 0, 100, 100}},  // enlarging repeats
+    };
+    for (const Case& c : cases) {
+        Dib dst = makeDib(c.dw, 1, 32);
+        {
+            MemoryDc s(src.handle), d(dst.handle);
+            SetStretchBltMode(d, HALFTONE);
+            StretchBlt(d, 0, 0, c.dw, 1, s, 0, 0, c.sw, 1, SRCCOPY);
+        }
+        for (int i = 0; i < c.dw; ++i) {
+            std::uint32_t v = pixel32(dst, i, 0, 1);
+            EXPECT_NEAR(int(v & 0xFF), c.expected[i], 1) << c.sw << "->" << c.dw << " pixel " << i;
+            EXPECT_EQ(v & 0xFF, (v >> 16) & 0xFF);
+        }
+        DeleteObject(dst.handle);
+    }
+    // Mirrored halftone reads right to left.
+    Dib dst = makeDib(2, 1, 32);
+    {
+        MemoryDc s(src.handle), d(dst.handle);
+        SetStretchBltMode(d, HALFTONE);
+        StretchBlt(d, 1, 0, -2, 1, s, 0, 0, 4, 1, SRCCOPY);
+    }
+    EXPECT_NEAR(int(pixel32(dst, 0, 0, 1) & 0xFF), 120, 1);
+    EXPECT_NEAR(int(pixel32(dst, 1, 0, 1) & 0xFF), 50, 1);
+    DeleteObject(dst.handle);
+    DeleteObject(src.handle);
+}
+
+TEST_F(Stretch, MonochromeModesCombineDroppedPixels) {
+    const BYTE bits[2] = {0x70, 0}; // 0 1 1 1
+    struct Case {
+        int mode;
+        BYTE expected; // two destination bits, high first
+    };
+    const Case cases[] = {{BLACKONWHITE, 0x40}, {WHITEONBLACK, 0xC0}, {COLORONCOLOR, 0xC0}};
+    for (const Case& c : cases) {
+        HBITMAP src = CreateBitmap(4, 1, 1, 1, bits);
+        HBITMAP dst = CreateBitmap(2, 1, 1, 1, nullptr);
+        {
+            MemoryDc s(src), d(dst);
+            SetStretchBltMode(d, c.mode);
+            StretchBlt(d, 0, 0, 2, 1, s, 0, 0, 4, 1, SRCCOPY);
+        }
+        BYTE out[2];
+        GetBitmapBits(dst, 2, out);
+        EXPECT_EQ(out[0] & 0xC0, c.expected) << c.mode;
+        DeleteObject(src);
+        DeleteObject(dst);
+    }
+}
+
+TEST_F(Stretch, RepeatedRowsOfALargeEnlargementAreIdentical) {
+    Dib src = makeDib(3, 2, 24);
+    for (int i = 0; i < src.stride * 2; ++i)
+        src.bits[i] = BYTE(i * 37);
+    Dib dst = makeDib(DibInfo::make(50, -40, 32));
+    {
+        MemoryDc s(src.handle), d(dst.handle);
+        SetStretchBltMode(d, COLORONCOLOR);
+        StretchBlt(d, 0, 0, 50, 40, s, 0, 0, 3, 2, SRCCOPY);
+    }
+    EXPECT_EQ(std::memcmp(dst.bits, dst.bits + 200 * 19, 200), 0);
+    EXPECT_NE(std::memcmp(dst.bits, dst.bits + 200 * 20, 200), 0);
+    DeleteObject(src.handle);
+    DeleteObject(dst.handle);
+}
+
+} // namespace
