@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_graphic.h"
+#include "platform/rtl/exceptions.h"
 
 TEST(GraphicEquals, FollowsEmptinessClassAndData) {
     TGraphicClass a = FakeGraphic::Kind("TKindA");
