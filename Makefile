@@ -26,5 +26,23 @@ run: build
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET)
 
+FUZZ_SECONDS ?= 300
+SANITIZE_DIR := build-sanitize
+
+# Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<name>); what it
+# learns goes to $(SANITIZE_DIR)/fuzz-corpus/<name>, crashes to $(SANITIZE_DIR)/fuzz-artifacts.
+fuzz: deps
+	@test -f $(SANITIZE_DIR)/build.ninja || cmake --preset sanitize
+	cmake --build --preset sanitize --target fuzz_targets
+	@mkdir -p $(SANITIZE_DIR)/fuzz-artifacts
+	@for target in $(SANITIZE_DIR)/bin/*_fuzz; do \
+	  name=$$(basename $$target _fuzz); \
+	  mkdir -p $(SANITIZE_DIR)/fuzz-corpus/$$name; \
+	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -max_len=65536 \
+	    -artifact_prefix=$(SANITIZE_DIR)/fuzz-artifacts/$$name- \
+	    $(SANITIZE_DIR)/fuzz-corpus/$$name fuzz/corpus/$$name || exit 1; \
+	done
+
 clean:
 	rm -rf build build-debug build-sanitize

@@ -1,0 +1,58 @@
+// libFuzzer target: any bytes as a BMP file, then drawing whatever loaded and
+// writing it back. Errors are expected; crashes, overruns and leaks are not.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "picture/canvas.h"
+#include "platform/gdi/gdi.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+void DrawOnSmallSurface(TBitmap& bitmap) {
+    std::vector<std::uint32_t> pixels(24 * 16, 0x00808080);
+    HDC dc = CreateSurfaceDC(pixels.data(), 24, 16, 24 * 4);
+    if (!dc) return;
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    try {
+        canvas.StretchDraw(Rect(0, 0, 24, 16), &bitmap);
+        canvas.StretchDraw(Rect(3, 2, 5, 3), &bitmap);
+    } catch (const Exception&) {
+    }
+    canvas.SetHandle({});
+    DeleteDC(dc);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A lying header must fail at the allocation gate, well inside the
+    // fuzzer's memory limit.
+    SetMaxPictureBytes(std::size_t(8) << 20);
+    InitializeBitmapUnit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TBytesStream stream(std::as_bytes(std::span(data, size)));
+    TBitmap bitmap;
+    try {
+        bitmap.LoadFromStream(stream);
+    } catch (const Exception&) {
+        return 0;
+    }
+    DrawOnSmallSurface(bitmap);
+    try {
+        TMemoryStream written;
+        bitmap.SaveToStream(written);
+        if (bitmap.Height() > 0) bitmap.ScanLine(0);
+    } catch (const Exception&) {
+    }
+    FreeMemoryContexts();
+    return 0;
+}
