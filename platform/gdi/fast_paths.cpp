@@ -48,7 +48,19 @@ void copy32(const BlitContext& c) {
             std::memmove(d, s + xs[0], bytes);
             continue;
         }
-        for (int i = 0; i < c.xs.count; ++i)
+        // The next source row is usually far away in memory: ask for its lines
+        // while this row is gathered.
+        const std::uint32_t* next = nullptr;
+        if (k + 1 < c.ys.count && c.ys.src[rowAt(c, k + 1)] != c.ys.src[j])
+            next = reinterpret_cast<const std::uint32_t*>(src.row(c.ys.src[rowAt(c, k + 1)]));
+        int i = 0;
+        if (next)
+            for (; i + 8 <= c.xs.count; i += 8) {
+                __builtin_prefetch(next + xs[i]);
+                for (int u = 0; u < 8; ++u)
+                    d[i + u] = s[xs[i + u]];
+            }
+        for (; i < c.xs.count; ++i)
             d[i] = s[xs[i]];
     }
 }

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <sys/mman.h>
+#include <vector>
 
 namespace pelorim::gdi {
 namespace {
@@ -12,6 +14,55 @@ std::atomic<std::size_t> maxPictureBytes{std::size_t(1) << 30};
 
 // Below this a plain zeroed heap block is cheaper than a mapping.
 constexpr std::size_t kMapThreshold = 256 * 1024;
+
+// Freshly mapped pages cost a fault each on first touch, far more than
+// clearing memory that is already mapped; a picture redrawn at one size
+// reallocates the same buffer again and again. So a few recently released
+// mappings are kept and handed out again, cleared.
+class MappingCache {
+  public:
+    void* take(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].bytes == bytes) {
+                void* data = entries_[i].data;
+                total_ -= bytes;
+                entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+                return data;
+            }
+        return nullptr;
+    }
+    // False when the cache is full; the caller unmaps.
+    bool keep(void* data, std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (bytes > kMaxTotal / 2)
+            return false;
+        while (!entries_.empty() && (entries_.size() >= kMaxEntries || total_ + bytes > kMaxTotal)) {
+            munmap(entries_.front().data, entries_.front().bytes);
+            total_ -= entries_.front().bytes;
+            entries_.erase(entries_.begin());
+        }
+        entries_.push_back({data, bytes});
+        total_ += bytes;
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t kMaxEntries = 4;
+    static constexpr std::size_t kMaxTotal = std::size_t(256) << 20;
+    struct Entry {
+        void* data;
+        std::size_t bytes;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::size_t total_ = 0;
+};
+
+MappingCache& mappingCache() {
+    static MappingCache* cache = new MappingCache; // outlives every static buffer
+    return *cache;
+}
 
 } // namespace
 
@@ -30,6 +81,10 @@ std::unique_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes) {
         }
         return std::unique_ptr<PixelBuffer>(new PixelBuffer(data, bytes, false));
     }
+    if (void* reused = mappingCache().take(bytes)) {
+        std::memset(reused, 0, bytes);
+        return std::unique_ptr<PixelBuffer>(new PixelBuffer(static_cast<std::uint8_t*>(reused), bytes, true));
+    }
     // Anonymous mappings come zeroed and page-aligned; huge pages cut the cost
     // of faulting in a large picture by a wide margin.
     void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -44,8 +99,10 @@ std::unique_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes) {
 }
 
 PixelBuffer::~PixelBuffer() {
-    if (mapped_)
-        munmap(data_, size_);
+    if (mapped_) {
+        if (!mappingCache().keep(data_, size_))
+            munmap(data_, size_);
+    }
     else
         std::free(data_);
 }
