@@ -1,0 +1,171 @@
+// Open-to-pixels of large JPEG files: TJPEGImage load plus GetBitmap against a
+// plain library decode of the same bytes with the same settings (float inverse
+// DCT, fancy upsampling, block smoothing, blue-first rows) into a huge-page
+// buffer. The test files are made at start-up, so nothing large is stored.
+#include <benchmark/benchmark.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "bitmap/bitmap.h"
+#include "jpeg/jpeg_image.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// A photograph-like picture: smooth gradients with texture, so the entropy
+// coder has realistic work.
+std::vector<unsigned char> SyntheticRgb(int width, int height) {
+    std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = &rgb[std::size_t(y) * width * 3];
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            int noise = int(seed >> 27) - 16;
+            row[3 * x + 0] = static_cast<unsigned char>(std::clamp((x * 255) / width + noise, 0, 255));
+            row[3 * x + 1] = static_cast<unsigned char>(std::clamp((y * 255) / height + noise, 0, 255));
+            row[3 * x + 2] = static_cast<unsigned char>(std::clamp(((x ^ y) & 0xFF) / 2 + 64 + noise, 0, 255));
+        }
+    }
+    return rgb;
+}
+
+// 4:2:0 JPEG of the picture, baseline or progressive, written to /tmp and read back.
+Bytes MakeTestFile(bool progressive) {
+    static const std::vector<unsigned char> rgb = SyntheticRgb(kWidth, kHeight);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = kWidth;
+    c.image_height = kHeight;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 2;
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(&rgb[std::size_t(c.next_scanline) * kWidth * 3]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    jpeg_destroy_compress(&c);
+
+    std::string path = std::string("/tmp/pelorim-bench-") + (progressive ? "progressive" : "baseline") + ".jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+const Bytes& Baseline() {
+    static const Bytes bytes = MakeTestFile(false);
+    return bytes;
+}
+const Bytes& Progressive() {
+    static const Bytes bytes = MakeTestFile(true);
+    return bytes;
+}
+const Bytes& AboutPhoto() {
+    static const Bytes bytes = ReadFile(PELORIM_ABOUT_PHOTO);
+    return bytes;
+}
+
+void Ours(benchmark::State& state, const Bytes& (*file)()) {
+    const Bytes& bytes = file();
+    for (auto _ : state) {
+        TBytesStream stream(std::as_bytes(std::span(bytes.data(), bytes.size())));
+        TJPEGImage image;
+        image.LoadFromStream(stream);
+        TBitmap* bitmap = image.GetBitmap();
+        benchmark::DoNotOptimize(bitmap->ScanLine(0));
+    }
+}
+
+// A buffer backed by transparent huge pages where the kernel offers them.
+struct HugePageBuffer {
+    unsigned char* data = nullptr;
+    std::size_t size = 0;
+    explicit HugePageBuffer(std::size_t bytes) : size((bytes + (2u << 20) - 1) & ~std::size_t((2u << 20) - 1)) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        madvise(p, size, MADV_HUGEPAGE);
+        data = static_cast<unsigned char*>(p);
+    }
+    ~HugePageBuffer() { munmap(data, size); }
+};
+
+void Peer(benchmark::State& state, const Bytes& (*file)()) {
+    const Bytes& bytes = file();
+    for (auto _ : state) {
+        jpeg_decompress_struct d;
+        jpeg_error_mgr err;
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, bytes.data(), bytes.size());
+        jpeg_read_header(&d, TRUE);
+        d.out_color_space = JCS_EXT_BGR;
+        d.dct_method = JDCT_FLOAT;
+        d.do_block_smoothing = TRUE;
+        jpeg_start_decompress(&d);
+        const std::size_t stride = (std::size_t(d.output_width) * 3 + 3) & ~std::size_t(3);
+        HugePageBuffer pixels(stride * d.output_height);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW rows[16];
+            JDIMENSION n = std::min<JDIMENSION>(16, d.output_height - d.output_scanline);
+            for (JDIMENSION i = 0; i < n; ++i) rows[i] = pixels.data + (d.output_scanline + i) * stride;
+            jpeg_read_scanlines(&d, rows, n);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        benchmark::DoNotOptimize(pixels.data[0]);
+    }
+}
+
+struct Case {
+    const char* name;
+    const Bytes& (*file)();
+};
+
+const bool registered = [] {
+    for (Case c : {Case{"baseline", Baseline}, Case{"progressive", Progressive}, Case{"about", AboutPhoto}}) {
+        std::string prefix = std::string("BM_jpeg_decode_") + c.name;
+        benchmark::RegisterBenchmark((prefix + "/ours").c_str(), Ours, c.file)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "/peer").c_str(), Peer, c.file)->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
