@@ -44,5 +44,15 @@ fuzz: deps
 	    $(SANITIZE_DIR)/fuzz-corpus/$$name fuzz/corpus/$$name || exit 1; \
 	done
 
+# Every benchmark program, its JSON merged into build/bench.json, then one line
+# per ours/peer pair with the ratio.
+bench: build
+	@rm -f $(BUILD_DIR)/bench-*.json
+	@set -e; for program in $(BUILD_DIR)/bin/*_bench; do \
+	  [ -x "$$program" ] || continue; \
+	  "$$program" --benchmark_out=$(BUILD_DIR)/bench-$$(basename $$program).json --benchmark_out_format=json; \
+	done
+	@python3 scripts/bench-report --merge $(BUILD_DIR)/bench.json $(BUILD_DIR)/bench-*.json
+
 clean:
 	rm -rf build build-debug build-sanitize

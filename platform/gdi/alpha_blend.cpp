@@ -1,6 +1,10 @@
 // AlphaBlend: constant and per-pixel (premultiplied) alpha, stretched.
 #include "platform/gdi/blit_engine.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace pelorim::gdi {
 namespace {
 
@@ -44,10 +48,40 @@ inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d, const BlendPar
     return out;
 }
 
-void readSourceRow(const Surface& src, const AxisMap& xs, int sy, std::vector<std::uint32_t>& out,
-                   std::vector<std::uint32_t>& scratch) {
+// Premultiplied source over destination at full constant alpha, the common
+// case: out = min(255, s + d * (255 - sa) / 255) per channel, as blendPixel.
+void blendPremultipliedRow(const std::uint32_t* src, std::uint32_t* dst, int count, const BlendParams& params) {
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1), half = _mm_set1_epi16(128);
+    for (; i + 4 <= count; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i a = _mm_srli_epi32(s, 24);
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        __m128i inverse = _mm_xor_si128(a, ones);
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inverse, zero));
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inverse, zero));
+        lo = _mm_add_epi16(lo, half);
+        hi = _mm_add_epi16(hi, half);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        __m128i out = _mm_adds_epu8(s, _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = blendPixel(src[i], dst[i], params);
+}
+
+void readSourceRow(const Surface& src, const AxisMap& xs, int sy, std::vector<std::uint32_t>& out) {
     if (src.format->isStandard32()) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(src.row(sy));
+        if (xs.identity) {
+            std::memcpy(out.data(), row + xs.src[0], std::size_t(xs.count) * 4);
+            return;
+        }
         for (int i = 0; i < xs.count; ++i)
             out[i] = row[xs.src[i]];
         return;
@@ -55,7 +89,6 @@ void readSourceRow(const Surface& src, const AxisMap& xs, int sy, std::vector<st
     const bool wide = src.format->bpp == 32; // other 32-bit layouts keep alpha in the top byte
     for (int i = 0; i < xs.count; ++i) {
         std::uint32_t v = readValue(src, xs.src[i], sy);
-        scratch.clear();
         out[i] = (src.format->decode(v) & 0xFFFFFF) | (wide ? (v & 0xFF000000u) : 0);
     }
 }
@@ -72,15 +105,24 @@ bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, cons
         return true;
     const BlendParams params{blend.SourceConstantAlpha, (blend.AlphaFormat & AC_SRC_ALPHA) != 0, straightAlpha};
     const bool direct = dst.format->isStandard32() && !dst.snapPalette;
-    std::vector<std::uint32_t> line(std::size_t(xs.count)), under(std::size_t(xs.count)), scratch;
+    std::vector<std::uint32_t> line(std::size_t(xs.count)), under(std::size_t(xs.count));
     ColorEncoder encoder(dst);
     for (int j = 0; j < ys.count; ++j) {
         const int y = ys.dstStart + j;
-        readSourceRow(src, xs, ys.src[j], line, scratch);
+        auto* d = reinterpret_cast<std::uint32_t*>(dst.row(y)) + xs.dstStart;
+        const bool rowPath = direct && params.perPixel && !params.straight && params.constant == 255;
+        if (rowPath && xs.identity && src.format->isStandard32() && src.top != dst.top) {
+            const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(ys.src[j])) + xs.src[0];
+            blendPremultipliedRow(s, d, xs.count, params);
+            continue;
+        }
+        readSourceRow(src, xs, ys.src[j], line);
         if (direct) {
-            auto* d = reinterpret_cast<std::uint32_t*>(dst.row(y)) + xs.dstStart;
-            for (int i = 0; i < xs.count; ++i)
-                d[i] = blendPixel(line[i], d[i], params);
+            if (rowPath)
+                blendPremultipliedRow(line.data(), d, xs.count, params);
+            else
+                for (int i = 0; i < xs.count; ++i)
+                    d[i] = blendPixel(line[i], d[i], params);
             continue;
         }
         readRowRgb(dst, y, xs.dstStart, xs.count, under.data());

@@ -82,3 +82,31 @@ TEST_F(Blend, OntoA16BitDestinationConvertsBothWays) {
 }
 
 } // namespace
+
+namespace {
+
+// The vector path for whole rows must agree with the per-pixel arithmetic,
+// including sources that are not validly premultiplied.
+TEST_F(Blend, RowPathMatchesSinglePixelsOnRandomData) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    Dib s = makeDib(37, 1, 32), d = makeDib(37, 1, 32);
+    std::vector<std::uint32_t> src(37), dst(37);
+    for (int i = 0; i < 37; ++i) {
+        src[i] = next();
+        dst[i] = next();
+    }
+    std::memcpy(s.bits, src.data(), 37 * 4);
+    std::memcpy(d.bits, dst.data(), 37 * 4);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    {
+        MemoryDc sdc(s.handle), ddc(d.handle);
+        ASSERT_TRUE(AlphaBlend(ddc, 0, 0, 37, 1, sdc, 0, 0, 37, 1, bf));
+    }
+    for (int i = 0; i < 37; ++i)
+        EXPECT_EQ(pixel32(d, i, 0, 1), blendOne(src[i] | 0, dst[i], bf)) << i;
+    DeleteObject(s.handle);
+    DeleteObject(d.handle);
+}
+
+} // namespace
