@@ -24,6 +24,13 @@ struct BmpSpec {
     bool pointOffBitsPastGap = true;      // bfOffBits = where the pixels really start
 };
 
+// A spec with the defaults and whatever the function sets.
+template <typename F> BmpSpec With(F set) {
+    BmpSpec s;
+    set(s);
+    return s;
+}
+
 inline void Put(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
     const auto* b = static_cast<const std::uint8_t*>(p);
     out.insert(out.end(), b, b + n);

@@ -38,7 +38,7 @@ BmpSpec Indexed8(int width, int height, int colors) {
 
 TEST(BmpReader, EmptyStreamGivesEmptyBitmap) {
     TBitmap b;
-    LoadBytes(b, BuildBmp(BmpSpec{.pixels = std::vector<std::uint8_t>(16)}));
+    LoadBytes(b, BuildBmp(With([](BmpSpec& s) { s.pixels.assign(16, 0); })));
     LoadBytes(b, {});
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(b.Width(), 0);
@@ -65,7 +65,7 @@ const std::string kNotValid = "Bitmap image is not valid";
 const std::string kReadError = "Stream read error";
 
 TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
-    const auto good24 = [] { return BuildBmp(BmpSpec{.pixels = std::vector<std::uint8_t>(16, 7)}); };
+    const auto good24 = [] { return BuildBmp(With([](BmpSpec& s) { s.pixels.assign(16, 7); })); };
     const FailureCase cases[] = {
         {"ten bytes", [&] { return Cut(good24(), 10); }, kReadError},
         {"signature BA", [&] { return Patched(good24(), 0, {'B', 'A'}); }, kNotValid},
@@ -75,11 +75,24 @@ TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
         {"ends inside header size", [&] { return Cut(good24(), 16); }, kNotValid},
         {"planes 2", [&] { return Patched(good24(), 26, {2, 0}); }, kNotValid},
         {"core planes 0",
-         [] { return BuildBmp(BmpSpec{.headerSize = 12, .planes = 0, .pixels = std::vector<std::uint8_t>(16)}); },
+         [] {
+             return BuildBmp(With([](BmpSpec& s) {
+                 s.headerSize = 12;
+                 s.planes = 0;
+                 s.pixels.assign(16, 0);
+             }));
+         },
          kNotValid},
         {"short colour table", [] { return Cut(BuildBmp(Indexed8(2, 2, 0 + 256)), 14 + 40 + 100); }, kReadError},
         {"short masks",
-         [] { return Cut(BuildBmp(BmpSpec{.bitCount = 16, .compression = BI_BITFIELDS, .masks = {0xF800, 0x7E0, 0x1F}}), 14 + 40 + 6); },
+         [] {
+             return Cut(BuildBmp(With([](BmpSpec& s) {
+                            s.bitCount = 16;
+                            s.compression = BI_BITFIELDS;
+                            s.masks = {0xF800, 0x7E0, 0x1F};
+                        })),
+                        14 + 40 + 6);
+         },
          kReadError},
         {"colour count beyond the file",
          [] {

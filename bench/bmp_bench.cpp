@@ -1,0 +1,128 @@
+// Loading large BMP files: ours (TBitmap::LoadFromFile, pixels read straight
+// into the DIB section) against the floor of reading the file's bytes into a
+// freshly allocated huge-page buffer. Files are made in /tmp at start.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+void PutBytes(std::ofstream& out, const void* p, std::size_t n) { out.write(static_cast<const char*>(p), std::streamsize(n)); }
+
+void WriteHeaders(std::ofstream& out, int bits, DWORD compression, DWORD pixelBytes, int colors) {
+    const DWORD offBits = 14 + 40 + DWORD(colors) * 4;
+    BITMAPFILEHEADER bmf{0x4D42, offBits + pixelBytes, 0, 0, offBits};
+    BITMAPINFOHEADER bi{40, kWidth, kHeight, 1, WORD(bits), compression, pixelBytes, 0, 0, DWORD(colors), 0};
+    PutBytes(out, &bmf, sizeof(bmf));
+    PutBytes(out, &bi, sizeof(bi));
+    for (int i = 0; i < colors; ++i) {
+        const RGBQUAD q{BYTE(i), BYTE(255 - i), BYTE(i * 7), 0};
+        PutBytes(out, &q, sizeof(q));
+    }
+}
+
+std::string MakeUncompressed(int bits) {
+    const std::string path = "/tmp/pelorim_bench_" + std::to_string(bits) + ".bmp";
+    const std::size_t stride = ((std::size_t(kWidth) * bits + 31) / 32) * 4;
+    std::ofstream out(path, std::ios::binary);
+    WriteHeaders(out, bits, BI_RGB, DWORD(stride * kHeight), bits == 8 ? 256 : 0);
+    std::vector<std::uint8_t> row(stride);
+    for (int y = 0; y < kHeight; ++y) {
+        for (std::size_t i = 0; i < stride; ++i) row[i] = std::uint8_t(i * 3 + y);
+        PutBytes(out, row.data(), row.size());
+    }
+    return path;
+}
+
+std::string MakeRle8() {
+    const std::string path = "/tmp/pelorim_bench_rle8.bmp";
+    std::vector<std::uint8_t> data;
+    for (int y = 0; y < kHeight; ++y) {
+        // Runs of varying length with an absolute stretch, like a scanned drawing.
+        int x = 0;
+        while (x < kWidth) {
+            const int run = std::min(kWidth - x, 40 + (x + y) % 200);
+            data.push_back(std::uint8_t(std::min(run, 255)));
+            data.push_back(std::uint8_t((x / 7 + y) & 0xFF));
+            x += std::min(run, 255);
+            if (x + 8 <= kWidth && (y + x) % 5 == 0) {
+                data.insert(data.end(), {0, 8, 1, 2, 3, 4, 5, 6, 7, 8});
+                x += 8;
+            }
+        }
+        data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    std::ofstream out(path, std::ios::binary);
+    WriteHeaders(out, 8, BI_RLE8, DWORD(data.size()), 256);
+    PutBytes(out, data.data(), data.size());
+    return path;
+}
+
+void LoadOurs(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        TBitmap bitmap;
+        bitmap.LoadFromFile(path);
+        benchmark::DoNotOptimize(bitmap.Width());
+    }
+}
+
+// The floor: the file's bytes in a fresh huge-page buffer.
+void LoadPeer(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        struct stat st{};
+        ::fstat(fd, &st);
+        const std::size_t size = std::size_t(st.st_size);
+        void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ::madvise(buffer, size, MADV_HUGEPAGE);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer);
+        ::munmap(buffer, size);
+    }
+}
+
+void RegisterPair(const std::string& name, const std::string& path) {
+    benchmark::RegisterBenchmark(("BM_bmp_load_" + name + "/ours").c_str(), LoadOurs, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_bmp_load_" + name + "/peer").c_str(), LoadPeer, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    InitializeBitmapUnit();
+    RegisterPair("24", MakeUncompressed(24));
+    RegisterPair("32", MakeUncompressed(32));
+    RegisterPair("8", MakeUncompressed(8));
+    RegisterPair("rle8", MakeRle8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    FinalizeBitmapUnit();
+    return 0;
+}
