@@ -136,6 +136,8 @@ void TForm::LayoutWindow() {
         FMenu->Bar()->setGeometry(0, 0, FWindow->width(), menuHeight);
     }
     Widget()->setGeometry(0, menuHeight, FWindow->width(), std::max(0, FWindow->height() - menuHeight));
+    // A hidden window gets its resize events only when shown; the layout must hold before that.
+    AlignControls();
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {

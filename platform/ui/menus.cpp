@@ -20,11 +20,9 @@ TMenuItem::TMenuItem() : FAction(new QAction) {
     QObject::connect(FAction.data(), &QAction::triggered, [this] { Triggered(); });
 }
 
-TMenuItem::~TMenuItem() {
-    for (TMenuItem* item : FItems)
-        if (FMenu && item->Action()) FMenu->removeAction(item->Action());
-    delete FAction.data();
-}
+// The form frees sub-items before their parent; deleting an action takes it
+// out of every menu that shows it.
+TMenuItem::~TMenuItem() { delete FAction.data(); }
 
 void TMenuItem::SetCaption(const std::string& caption) {
     FCaption = caption;

@@ -1,0 +1,149 @@
+// The image control: alignment with margins, what a picture change does, and
+// painting onto its own surface.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "picture/picture.h"
+#include "platform/ui/form.h"
+#include "platform/ui/image.h"
+#include "test_graphic.h"
+#include "ui_test_support.h"
+
+namespace {
+
+const char* const kViewer = R"(object F: TForm
+  ClientWidth = 787
+  ClientHeight = 462
+  Color = clBtnFace
+  object Image1: TImage
+    AlignWithMargins = True
+    Left = 3
+    Top = 3
+    Width = 781
+    Height = 456
+    Align = alClient
+    AutoSize = True
+    Stretch = True
+  end
+end)";
+
+TTestGraphic* Give(TImage& image, int w, int h, COLORREF color) {
+    TTestGraphic g;
+    g.FWidth = w;
+    g.FHeight = h;
+    g.FColor = color;
+    // SetGraphic copies through Assign, which this kind does not offer: go through the stored form.
+    TBinaryPropertyReader reader({{"Data", StoredTestGraphic(w, h, color)}});
+    image.Picture()->DefineProperties(reader);
+    return static_cast<TTestGraphic*>(image.Picture()->Graphic());
+}
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TPicture::RegisterFileFormat("tst", "Test pictures", TTestGraphic::StaticClass());
+        RecordedBoxes().clear();
+    }
+    void TearDown() override { TPicture::UnregisterGraphicClass(TTestGraphic::StaticClass()); }
+};
+
+std::vector<std::uint32_t> Paint(TImage& image) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.Width() * image.Height()));
+    image.PaintTo(pixels.data(), image.Width(), image.Height(), image.Width() * 4);
+    return pixels;
+}
+
+} // namespace
+
+TEST_F(ImageTest, ClientAlignmentKeepsThreePixelMarginsThroughResizes) {
+    TForm form;
+    form.ReadLayoutText(kViewer);
+    auto* image = form.Required<TImage>("Image1");
+    EXPECT_EQ(image->BoundsRect(), Rect(3, 3, 784, 459));
+    form.SetClientSize(500, 300);
+    EXPECT_EQ(image->BoundsRect(), Rect(3, 3, 497, 297));
+    EXPECT_EQ(image->Widget()->geometry(), QRect(3, 3, 494, 294));
+}
+
+TEST_F(ImageTest, AutoSizeHasNoLastingEffectUnderClientAlignment) {
+    TForm form;
+    form.ReadLayoutText(kViewer);
+    auto* image = form.Required<TImage>("Image1");
+    Give(*image, 10, 10, RGB(255, 0, 0));
+    EXPECT_EQ(image->BoundsRect(), Rect(3, 3, 784, 459));
+    Give(*image, 4000, 100, RGB(255, 0, 0));
+    EXPECT_EQ(image->BoundsRect(), Rect(3, 3, 784, 459));
+    EXPECT_EQ(form.ClientWidth(), 787);
+}
+
+TEST_F(ImageTest, AutoSizeTakesThePictureSizeWhenNotAligned) {
+    TImage image;
+    image.SetBounds(5, 6, 100, 100);
+    image.SetAutoSize(true);
+    Give(image, 32, 24, 0);
+    EXPECT_EQ(image.BoundsRect(), Rect(5, 6, 37, 30));
+}
+
+TEST_F(ImageTest, OpaqueOnlyWhenAnOpaquePictureCoversTheControl) {
+    TImage image;
+    image.SetBounds(0, 0, 768, 543);
+    EXPECT_FALSE(image.Opaque());
+    Give(image, 960, 540, 0); // natural size: 3 rows of the control stay uncovered
+    EXPECT_FALSE(image.Opaque());
+    image.SetStretch(true);
+    EXPECT_TRUE(image.Opaque());
+    image.SetTransparent(true); // handed down to the picture
+    EXPECT_TRUE(image.Picture()->Graphic()->Transparent());
+    EXPECT_FALSE(image.Opaque());
+}
+
+TEST_F(ImageTest, PaintsThePictureIntoTheDestinationOverTheParentsColour) {
+    SetSystemColor(15, RGB(0xF0, 0xF0, 0xF0));
+    TForm form;
+    form.ReadLayoutText(R"(object F: TForm
+  Color = clBtnFace
+  ClientWidth = 40
+  ClientHeight = 30
+  object I: TImage
+    Left = 0
+    Top = 0
+    Width = 20
+    Height = 10
+    Center = True
+  end
+end)");
+    auto* image = form.Required<TImage>("I");
+    TTestGraphic* g = Give(*image, 4, 2, RGB(0x10, 0x20, 0x30));
+    std::vector<std::uint32_t> px = Paint(*image);
+    EXPECT_EQ(g->FLastRect, Rect(8, 4, 12, 6));
+    // 32-bit BGRX pixels: the picture's colour inside, the parent's colour around it.
+    EXPECT_EQ(px[4 * 20 + 8] & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(px[5 * 20 + 11] & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(px[0] & 0xFFFFFF, 0xF0F0F0u);
+    EXPECT_EQ(px[4 * 20 + 12] & 0xFFFFFF, 0xF0F0F0u);
+}
+
+TEST_F(ImageTest, AFailingPaintIsReportedOnceAfterThePaint) {
+    TForm form;
+    form.ReadLayoutText(kViewer);
+    auto* image = form.Required<TImage>("Image1");
+    TTestGraphic* g = Give(*image, 8, 8, 0);
+    g->FFailDraw = true;
+    form.Show();
+    image->Widget()->repaint();
+    // Nothing is shown from inside the paint itself.
+    EXPECT_TRUE(RecordedBoxes().empty());
+    DrainEvents();
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(RecordedBoxes()[0].Text, "Test picture cannot be drawn.");
+    EXPECT_EQ(RecordedBoxes()[0].Caption, Application->Title());
+    // Repaints do not bring the box back until the picture changes.
+    image->Widget()->repaint();
+    DrainEvents();
+    EXPECT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(g->FDrawCount, 1);
+    // The holder keeps the picture.
+    EXPECT_EQ(image->Picture()->Graphic(), g);
+    form.Hide();
+}

@@ -1,0 +1,90 @@
+// The texts the user sees: the error box's message rule, the application
+// title rule and the last-resort report of a failed start-up.
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/application.h"
+#include "ui_test_support.h"
+
+TEST(ExceptionBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"", ""},
+        {"Bitmap image is not valid", "Bitmap image is not valid."},
+        {"Unknown picture file extension (.PNG)", "Unknown picture file extension (.PNG)"},
+        {"Already ends.", "Already ends."},
+        {"Ends in a digit 5", "Ends in a digit 5."},
+        {"Ends in a hyphen -", "Ends in a hyphen -"},  // '-' is below '.'
+        {"Ends in a comma,", "Ends in a comma,"},
+        {"Ends in a slash/", "Ends in a slash/."},     // '/' is just above '.'
+        {"Ends in a blank ", "Ends in a blank "},
+        {"Ends in ação", "Ends in ação."},             // non-ASCII ranks above '.'
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExceptionBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(ApplicationTitle, BaseNameCutAtFirstFullStopRestLowerCased) {
+    struct Case {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"/usr/bin/Pelorim", "Pelorim"},
+        {"/opt/x/ABC.Viewer.EXE", "Abc"},
+        {"pelorim", "pelorim"},
+        {"/a.dir/PICTURE", "Picture"}, // a full stop in a folder does not count
+        {"/bin/.hidden", ""},
+        {"/bin/ÉCRAN", "Écran"},
+        {"/bin/xYZ", "xyz"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ApplicationTitleFromFileName(c.path), c.title) << c.path;
+}
+
+TEST(ApplicationTitle, ComesFromTheRunningExecutable) {
+    // The test program is called ui_tests: its first character stays as it is.
+    EXPECT_EQ(Application->Title(), "ui_tests");
+}
+
+TEST(ExceptionMessage, TakesTheLastNonEmptyMessageOfNestedExceptions) {
+    try {
+        try {
+            throw EReadError("inner");
+        } catch (...) {
+            std::throw_with_nested(EInvalidOperation("outer"));
+        }
+    } catch (const std::exception& e) {
+        EXPECT_EQ(ExceptionMessage(e), "inner");
+    }
+    try {
+        try {
+            throw EAbort("");
+        } catch (...) {
+            std::throw_with_nested(EInvalidOperation("outer"));
+        }
+    } catch (const std::exception& e) {
+        EXPECT_EQ(ExceptionMessage(e), "outer");
+    }
+}
+
+TEST(StartupError, NamesClassModuleAddressAndMessage) {
+    EReadError e("Resource TFORM1 not found");
+    std::string text = StartupErrorText(e, "Pelorim", reinterpret_cast<const void*>(0x4a3f10));
+    EXPECT_EQ(text, "Exception EReadError in module Pelorim at 00000000004A3F10.\nResource TFORM1 not found.");
+}
+
+TEST(StartupError, RunApplicationShowsTheLastResortBoxAndFails) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    TApplication::SetMessageBoxHook([&](const std::string& text, const std::string& caption) {
+        shown.emplace_back(text, caption);
+    });
+    int code = RunApplication([] { throw EResNotFound("Resource TABOUTBOX not found"); });
+    int ok = RunApplication([] {});
+    RecordBoxes();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ok, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].second, "Application Error");
+    EXPECT_TRUE(shown[0].first.starts_with("Exception EResNotFound in module ui_tests at ")) << shown[0].first;
+    EXPECT_TRUE(shown[0].first.ends_with(".\nResource TABOUTBOX not found.")) << shown[0].first;
+}
