@@ -1,11 +1,18 @@
 #include "formats/picture_units.h"
 
 #include "bitmap/bitmap.h"
+#include "jpeg/jpeg_image.h"
 #include "picture/file_formats.h"
 
-void InitializePictureUnits() { InitializeBitmapUnit(); }
+void InitializePictureUnits() {
+    InitializeBitmapUnit();
+    // Last: its registration is the registry's first use, which must already
+    // see the default entries the units above declared.
+    InitializeJPEGUnit();
+}
 
 void FinalizePictureUnits() {
+    FinalizeJPEGUnit();
     FreeFileFormats();
     FinalizeBitmapUnit();
 }

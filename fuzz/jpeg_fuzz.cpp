@@ -14,7 +14,7 @@ namespace {
 
 // Small enough that a lying header fails at the allocation gate instead of
 // spending the fuzzer's time zeroing huge bitmaps.
-constexpr std::size_t kFuzzPictureBytes = 48u << 20;
+constexpr std::size_t kFuzzPictureBytes = 4u << 20;
 
 void DecodeQuietly(TJPEGImage& image) {
     try {

@@ -220,13 +220,15 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
         }
         GuardedCall(&d, jpeg_start_decompress, &d);
         FBitmap->SetHandle(HBITMAP{});
+        // A palette given to a sized bitmap makes it build its pixels anew, so
+        // a single-pass decode hands the palette over while the bitmap is still empty.
+        if (!d.buffered_image) InstallColormapPalette(d, generatePalette);
         FBitmap->SetWidth(static_cast<int>(d.output_width));
         FBitmap->SetHeight(static_cast<int>(d.output_height));
 
-        if (d.buffered_image) ProgressiveDisplayLoop(jc, generatePalette);
-        if ((!d.buffered_image || jc.FinalTwoPassQuant) && d.colormap != nullptr && generatePalette) {
-            FBitmap->SetPalette(BuildPalette(d));
-            FPaletteModified = true;
+        if (d.buffered_image) {
+            ProgressiveDisplayLoop(jc, generatePalette);
+            if (jc.FinalTwoPassQuant) InstallColormapPalette(d, generatePalette);
         }
         DecodeRows(jc);
         if (d.buffered_image) GuardedCall(&d, jpeg_finish_output, &d);
@@ -236,6 +238,12 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
         throw;
     }
     finish(100);
+}
+
+void TJPEGImage::InstallColormapPalette(const jpeg_decompress_struct& d, bool generatePalette) {
+    if (d.colormap == nullptr || !generatePalette) return;
+    FBitmap->SetPalette(BuildPalette(d));
+    FPaletteModified = true;
 }
 
 void TJPEGImage::DecodeRows(TJPEGContext& jc) {

@@ -14,6 +14,7 @@
 class TBitmap;
 struct TJPEGContext;
 struct jpeg_common_struct;
+struct jpeg_decompress_struct;
 
 PELORIM_EXCEPTION(EJPEG, EInvalidGraphic);
 
@@ -117,6 +118,7 @@ private:
     void FreeBitmap();
     void CalcOutputDimensions();
     void DecodeInto(TJPEGContext& jc);
+    void InstallColormapPalette(const jpeg_decompress_struct& d, bool generatePalette);
     void DecodeRows(TJPEGContext& jc);
     void ProgressiveDisplayLoop(TJPEGContext& jc, bool generatePalette);
     void NotifyDecode(TProgressStage stage, std::uint8_t percentDone, bool redrawNow);
