@@ -170,6 +170,8 @@ void TBitmap::DrawTransparent(TCanvas* canvas, const TRect& rect, std::uint8_t o
 }
 
 void TBitmap::DrawPrepared(TCanvas* canvas, const TRect& rect, bool withOpacity, std::uint8_t opacity) {
+    // The canvas's stretch-draw hands over empty pictures too; they draw nothing.
+    if (GetEmpty()) return;
     canvas->RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
     HDC dc = canvas->Handle();
     PaletteNeeded();

@@ -9,6 +9,7 @@
 #include "bitmap/palettes.h"
 #include "bmp_builder.h"
 #include "picture/graphic_errors.h"
+#include "platform/rtl/resources.h"
 
 namespace {
 
@@ -398,6 +399,40 @@ TEST(BmpReader, SixteenColourTableOnAPaletteScreenTakesTheSystemColours) {
     ASSERT_EQ(table.size(), 16u);
     EXPECT_EQ(table[15].rgbRed, sys[15].rgbRed);
     EXPECT_EQ(table[0].rgbBlue, sys[0].rgbBlue);
+}
+
+TEST(BmpReader, BitmapResourcesHaveNoFileHeader) {
+    BmpSpec s;
+    s.width = 1;
+    s.height = 1;
+    s.pixels = {1, 2, 3, 0};
+    static const std::vector<std::uint8_t> plain = BuildDib(s);
+    static std::vector<std::uint8_t> plainWithPixels = [&] {
+        auto v = plain;
+        v.insert(v.end(), s.pixels.begin(), s.pixels.end());
+        return v;
+    }();
+    RegisterResource({RT_BITMAP, "TESTGLYPH", plainWithPixels.data(), plainWithPixels.size()});
+    TBitmap b;
+    b.LoadFromResourceName(nullptr, "TESTGLYPH");
+    EXPECT_EQ(PixelAt(b, 0, 0), 0x030201u);
+
+    // A compressed resource is kept as a file with a made-up file header.
+    static const std::vector<std::uint8_t> rle = [] {
+        std::vector<std::uint8_t> file = Rle8File();
+        return std::vector<std::uint8_t>(file.begin() + 14, file.end());
+    }();
+    RegisterResource({RT_BITMAP, "#7", rle.data(), rle.size()});
+    TBitmap r;
+    r.LoadFromResourceID(nullptr, 7);
+    EXPECT_EQ(r.HandleType(), bmDDB);
+    const auto saved = SaveBytes(r);
+    ASSERT_EQ(saved.size(), rle.size() + 14);
+    EXPECT_EQ(saved[0], 'B');
+    EXPECT_EQ(saved[2] | (saved[3] << 8), int(rle.size()));
+    EXPECT_TRUE(std::equal(rle.begin(), rle.end(), saved.begin() + 14));
+    EXPECT_THROW(r.LoadFromResourceName(nullptr, "MISSING"), EResNotFound);
+    EXPECT_EQ(r.Width(), 4);
 }
 
 } // namespace
