@@ -1,0 +1,88 @@
+// The About window: its layout from the template and its own changes, and
+// how it is shown.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "app/unit1.h"
+#include "app/unit2.h"
+#include "ui_test_support.h"
+
+TEST(AboutWindow, SizesCaptionsAndFontsAsDesigned) {
+    ASSERT_NE(AboutBox2, nullptr);
+    EXPECT_FALSE(AboutBox2->Showing());
+    EXPECT_EQ(AboutBox2->Caption(), "Sobre o programa");
+    EXPECT_EQ(AboutBox2->BorderStyle(), bsDialog);
+    EXPECT_EQ(AboutBox2->ClientWidth(), 779);
+    EXPECT_EQ(AboutBox2->ClientHeight(), 713);
+    EXPECT_EQ(AboutBox2->Panel1->BoundsRect(), Rect(8, 8, 777, 674));
+    EXPECT_EQ(AboutBox2->Panel1->BevelInner(), bvRaised);
+    EXPECT_EQ(AboutBox2->Panel1->BevelOuter(), bvLowered);
+    EXPECT_EQ(AboutBox2->ProgramIcon->BoundsRect(), Rect(8, 8, 73, 65));
+    EXPECT_TRUE(AboutBox2->ProgramIcon->Stretch());
+    EXPECT_EQ(AboutBox2->Image1->BoundsRect(), Rect(0, 123, 768, 666));
+    EXPECT_FALSE(AboutBox2->Image1->Stretch());
+    EXPECT_EQ(AboutBox2->Image1->Parent(), AboutBox2->Panel1);
+    EXPECT_EQ(AboutBox2->OKButton->BoundsRect(), Rect(343, 680, 418, 705));
+    EXPECT_EQ(AboutBox2->OKButton->Caption(), "OK");
+    EXPECT_TRUE(AboutBox2->OKButton->Default());
+    EXPECT_EQ(AboutBox2->OKButton->ModalResult(), mrOk);
+
+    struct LabelCase {
+        TLabel* label;
+        const char* caption;
+        int left, top;
+        bool bold;
+    } labels[] = {
+        {AboutBox2->ProductName, "Nome do produto:", 88, 16, true},
+        {AboutBox2->Version, "Versão:", 88, 40, true},
+        {AboutBox2->Copyright, "Programador:", 8, 78, true},
+        {AboutBox2->Comments, "Comentário:", 8, 97, true},
+        {AboutBox2->Label1, "Pelorim", 238, 16, false},
+        {AboutBox2->Label2, "1.0", 152, 40, false},
+        {AboutBox2->Label3, "Tavresco", 123, 78, false},
+        {AboutBox2->Label4, nullptr, 112, 97, false},
+    };
+    for (const LabelCase& c : labels) {
+        if (c.caption) {
+            EXPECT_EQ(c.label->Caption(), c.caption);
+        }
+        EXPECT_EQ(c.label->Left(), c.left) << c.label->Name();
+        EXPECT_EQ(c.label->Top(), c.top) << c.label->Name();
+        EXPECT_EQ(c.label->Parent(), AboutBox2->Panel1) << c.label->Name();
+        EXPECT_EQ(c.label->Widget()->font().pixelSize(), 16) << c.label->Name();
+        EXPECT_EQ(c.label->Widget()->font().bold(), c.bold) << c.label->Name();
+    }
+    EXPECT_FALSE(AboutBox2->Label4->Caption().empty());
+}
+
+namespace {
+
+void PressKey(TForm& form, int key) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != form.Window()) target = form.Window();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+}
+
+} // namespace
+
+TEST(AboutWindow, TheMenuShowsItModallyEnterClosesItEscDoesNot) {
+    bool shownModally = false;
+    bool openAfterEsc = false;
+    QTimer::singleShot(0, [&] {
+        shownModally = AboutBox2->Modal() && QApplication::activeModalWidget() == AboutBox2->Window();
+        PressKey(*AboutBox2, Qt::Key_Escape);
+        QApplication::processEvents();
+        openAfterEsc = AboutBox2->Showing();
+        PressKey(*AboutBox2, Qt::Key_Return);
+    });
+    Form1->Sobreoprograma1->Action()->trigger();
+    EXPECT_TRUE(shownModally);
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_FALSE(AboutBox2->Showing());
+    EXPECT_EQ(AboutBox2->ModalResult(), mrOk);
+    EXPECT_TRUE(Form1->Showing());
+}

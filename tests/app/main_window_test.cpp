@@ -1,0 +1,150 @@
+// The main window as start-up builds it, and its two commands.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
+
+#include "app/unit1.h"
+#include "app/unit2.h"
+#include "picture/file_formats.h"
+#include "test_graphic.h"
+#include "ui_test_support.h"
+
+TEST(MainWindow, LayoutMenuAndDialogAsDesigned) {
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(Application->MainForm(), Form1);
+    EXPECT_EQ(Form1->Caption(), "Pelorim");
+    EXPECT_EQ(Form1->Window()->windowTitle(), "Pelorim");
+    EXPECT_EQ(Form1->BorderStyle(), bsSizeable);
+    EXPECT_EQ(Form1->Color(), clBtnFace);
+    EXPECT_EQ(Form1->Image1->Parent(), Form1);
+    EXPECT_TRUE(Form1->Image1->Stretch());
+    EXPECT_TRUE(Form1->Image1->AutoSize());
+    EXPECT_FALSE(Form1->Image1->Proportional());
+    EXPECT_FALSE(Form1->Image1->Center());
+    EXPECT_EQ(Form1->Image1->Picture()->Graphic(), nullptr);
+    EXPECT_FALSE(Application->Title().empty());
+
+    ASSERT_EQ(Form1->MainMenu1->Items().size(), 2u);
+    EXPECT_EQ(Form1->MainMenu1->Items()[0], Form1->Abrir1);
+    EXPECT_EQ(Form1->Abrir1->Caption(), "Abrir");
+    EXPECT_EQ(Form1->Abrir1->Items(), (std::vector<TMenuItem*>{Form1->Imagem1, Form1->Sobreoprograma1}));
+    EXPECT_EQ(Form1->Imagem1->Caption(), "Imagem");
+    EXPECT_TRUE(Form1->Imagem1->AutoCheck());
+    EXPECT_EQ(Form1->Sobreoprograma1->Caption(), "Sobre o programa");
+    EXPECT_FALSE(Form1->Sobreoprograma1->AutoCheck());
+    TMenuItem* empty = Form1->MainMenu1->Items()[1];
+    EXPECT_EQ(empty->Name(), "");
+    EXPECT_EQ(empty->Caption(), "");
+    EXPECT_TRUE(empty->Items().empty());
+
+    EXPECT_EQ(Form1->OpenPictureDialog1->Filter(), GraphicFilter(TGraphic::StaticClass()));
+    EXPECT_EQ(Form1->OpenPictureDialog1->FilterIndex(), 1);
+}
+
+TEST(MainWindow, ClientAreaAndImageMargins) {
+    EXPECT_EQ(Form1->ClientWidth(), 787);
+    EXPECT_EQ(Form1->ClientHeight(), 462);
+    EXPECT_EQ(Form1->Image1->BoundsRect(), Rect(3, 3, 784, 459));
+    EXPECT_EQ(Form1->MainMenu1->Bar()->geometry().bottom() + 1, Form1->Widget()->geometry().top());
+}
+
+namespace {
+
+// Answers the picture dialog the way a user would.
+class DialogScript {
+public:
+    explicit DialogScript(std::function<bool(QFileDialog&)> answer) {
+        TOpenPictureDialog::SetExecuteOverride(
+            [answer](TOpenPictureDialog&, QFileDialog& d) { return answer(d); });
+    }
+    ~DialogScript() { TOpenPictureDialog::SetExecuteOverride({}); }
+};
+
+// Chooses a name; selectFile drops the selection of the name offered first.
+bool Type(QFileDialog& d, const QString& name) {
+    d.selectFile(name);
+    return true;
+}
+
+class ImagemCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TPicture::RegisterFileFormat("tstpic", "Test pictures", TTestGraphic::StaticClass());
+        RecordedBoxes().clear();
+        // Start from a known picture so the tests can see it stay.
+        DialogScript answer([&](QFileDialog& d) { return Type(d, Write("start.tstpic", 5, 4)); });
+        Form1->Imagem1->Action()->trigger();
+        ASSERT_TRUE(RecordedBoxes().empty()) << RecordedBoxes()[0].Text;
+        start = Form1->Image1->Picture()->Graphic();
+        ASSERT_NE(start, nullptr);
+    }
+    void TearDown() override { TPicture::UnregisterGraphicClass(TTestGraphic::StaticClass()); }
+
+    QString Write(const QString& name, int w, int h) {
+        QString path = folder.path() + "/" + name;
+        std::vector<std::byte> stored = StoredTestGraphic(w, h, RGB(1, 2, 3));
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(stored.data()) + 13, static_cast<long>(stored.size() - 13));
+        return path;
+    }
+
+    QTemporaryDir folder;
+    TGraphic* start = nullptr;
+};
+
+} // namespace
+
+TEST_F(ImagemCommand, TogglesTheMarkOnCancelAndOnConfirm) {
+    bool before = Form1->Imagem1->Checked();
+    {
+        DialogScript cancel([](QFileDialog&) { return false; });
+        Form1->Imagem1->Action()->trigger();
+    }
+    EXPECT_EQ(Form1->Imagem1->Checked(), !before);
+    EXPECT_EQ(Form1->Image1->Picture()->Graphic(), start);
+    {
+        DialogScript confirm([&](QFileDialog& d) { return Type(d, Write("next.tstpic", 9, 7)); });
+        Form1->Imagem1->Action()->trigger();
+    }
+    EXPECT_EQ(Form1->Imagem1->Checked(), before);
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 9);
+    EXPECT_EQ(Form1->Image1->Picture()->Height(), 7);
+    // Loading never moves or resizes the image control.
+    EXPECT_EQ(Form1->Image1->BoundsRect(), Rect(3, 3, 784, 459));
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+TEST_F(ImagemCommand, FailuresShowTheMessageAndKeepThePicture) {
+    struct Case {
+        QString typed;
+        std::string shown;
+    } cases[] = {
+        {folder.path() + "/photo.PNG", "Unknown picture file extension (.PNG)"},
+        {folder.path() + "/noextension", "Unknown picture file extension (.)"},
+        {folder.path() + "/missing.TSTPIC",
+         "Cannot open file \"" + folder.path().toStdString() + "/missing.TSTPIC\". No such file or directory."},
+    };
+    for (const Case& c : cases) {
+        RecordedBoxes().clear();
+        DialogScript answer([&](QFileDialog& d) { return Type(d, c.typed); });
+        Form1->Imagem1->Action()->trigger();
+        ASSERT_EQ(RecordedBoxes().size(), 1u) << c.shown;
+        EXPECT_EQ(RecordedBoxes()[0].Text, c.shown);
+        EXPECT_EQ(RecordedBoxes()[0].Caption, Application->Title());
+        EXPECT_EQ(Form1->Image1->Picture()->Graphic(), start);
+    }
+}
+
+TEST_F(ImagemCommand, TheDialogOffersTheLastChosenFile) {
+    QStringList offered;
+    DialogScript look([&](QFileDialog& d) {
+        offered = d.selectedFiles();
+        return false;
+    });
+    Form1->Imagem1->Action()->trigger();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.first(), folder.path() + "/start.tstpic");
+}
