@@ -158,7 +158,8 @@ bool describeDib(const BITMAPINFO* info, UINT usage, HDC dc, bool forCreation, D
     }
 
     out.stride = dibStride(out.width, out.bpp);
-    if (out.stride > std::numeric_limits<std::size_t>::max() / std::size_t(out.height))
+    if (out.stride > std::size_t(std::numeric_limits<int>::max()) ||
+        out.stride > std::numeric_limits<std::size_t>::max() / std::size_t(out.height))
         return fail(ERROR_NOT_ENOUGH_MEMORY);
     out.imageSize = out.stride * std::size_t(out.height);
     return true;

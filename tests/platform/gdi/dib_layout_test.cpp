@@ -74,27 +74,29 @@ TEST_F(DibLayout, MasksFollowA40ByteHeaderOrSitInsideLongerOnes) {
     }
     EXPECT_EQ(d565.bits[0] | (d565.bits[1] << 8), 0xF800);
 
-    // A 124-byte header holding masks of a 10-10-10 layout at offsets 40..51.
-    std::vector<std::uint8_t> v5(124 + 16, 0);
-    BITMAPINFOHEADER h = DibInfo::make(1, 1, 32, BI_BITFIELDS).header;
-    h.biSize = 124;
-    std::memcpy(v5.data(), &h, sizeof h);
-    std::uint32_t masks[4] = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
-    std::memcpy(v5.data() + 40, masks, sizeof masks);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(v5.data()), DIB_RGB_COLORS, &bits,
-                                   nullptr, 0);
-    ASSERT_TRUE(dib);
-    DIBSECTION ds{};
-    GetObject(dib, sizeof ds, &ds);
-    EXPECT_EQ(ds.dsBitfields[0], 0x3FF00000u);
-    std::uint32_t raw = 0x000FFC00; // full green
-    std::memcpy(bits, &raw, 4);
-    {
-        MemoryDc dc(dib);
-        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 255, 0));
+    // Longer headers hold the masks at offsets 40..51 (here a 10-10-10 layout).
+    for (DWORD size : {52u, 56u, 64u, 108u, 124u}) {
+        std::vector<std::uint8_t> header(size + 16, 0);
+        BITMAPINFOHEADER h = DibInfo::make(1, 1, 32, BI_BITFIELDS).header;
+        h.biSize = size;
+        std::memcpy(header.data(), &h, sizeof h);
+        std::uint32_t masks[4] = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+        std::memcpy(header.data() + 40, masks, sizeof masks);
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header.data()), DIB_RGB_COLORS, &bits,
+                                       nullptr, 0);
+        ASSERT_TRUE(dib) << size;
+        DIBSECTION ds{};
+        GetObject(dib, sizeof ds, &ds);
+        EXPECT_EQ(ds.dsBitfields[0], 0x3FF00000u) << size;
+        std::uint32_t raw = 0x000FFC00; // full green
+        std::memcpy(bits, &raw, 4);
+        {
+            MemoryDc dc(dib);
+            EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 255, 0)) << size;
+        }
+        DeleteObject(dib);
     }
-    DeleteObject(dib);
     DeleteObject(d565.handle);
 }
 

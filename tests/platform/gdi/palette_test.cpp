@@ -101,6 +101,35 @@ TEST_F(PaletteScreen, DeviceBitmapsAreIndexedAndHalftoneMatchesThePalette) {
     ReleaseDC(nullptr, screen);
 }
 
+TEST(ScreenDepths, DeviceBitmapsTakeTheScreenFormat) {
+    struct Case {
+        int bpp;
+        int sizePalette;
+        COLORREF drawnOrange; // RGB(250, 130, 20) as each depth shows it
+    };
+    const Case cases[] = {{32, 0, RGB(250, 130, 20)}, {24, 0, RGB(250, 130, 20)}, {16, 0, RGB(247, 130, 16)},
+                          {8, 256, RGB(128, 128, 0)},   {4, 16, RGB(128, 128, 0)},  {1, 2, RGB(255, 255, 255)}};
+    for (const Case& c : cases) {
+        SetScreenBitsPerPixel(c.bpp);
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), c.bpp);
+        EXPECT_EQ(GetDeviceCaps(screen, SIZEPALETTE), c.sizePalette);
+        HBITMAP ddb = CreateCompatibleBitmap(screen, 2, 2);
+        BITMAP bm;
+        GetObject(ddb, sizeof bm, &bm);
+        EXPECT_EQ(bm.bmBitsPixel, c.bpp);
+        {
+            MemoryDc dc(ddb);
+            EXPECT_EQ(SetPixel(dc, 1, 1, RGB(250, 130, 20)), c.drawnOrange) << c.bpp;
+            EXPECT_EQ(GetPixel(dc, 1, 1), c.drawnOrange) << c.bpp;
+            EXPECT_EQ(GetPixel(dc, 2, 1), CLR_INVALID);
+        }
+        DeleteObject(ddb);
+        ReleaseDC(nullptr, screen);
+    }
+    SetScreenBitsPerPixel(32);
+}
+
 TEST(Palettes, EntriesCountsAndHalftone) {
     HPALETTE halftone = CreateHalftonePalette(nullptr);
     EXPECT_EQ(GetPaletteEntries(halftone, 0, 0, nullptr), 256u);
