@@ -5,7 +5,7 @@
 #include "platform/ui/std_controls.h"
 
 class TAboutBox : public TForm {
-public:
+  public:
     TAboutBox();
     const char* ClassName() const override { return "TAboutBox"; }
 
@@ -17,7 +17,7 @@ public:
     TLabel* Comments;
     TButton* OKButton;
 
-protected:
+  protected:
     // For a derived form, which reads this layout and its own itself.
     struct Derived {};
     explicit TAboutBox(Derived) {}

@@ -17,7 +17,10 @@ TForm1::TForm1() {
 }
 
 void TForm1::Imagem1Click(TPersistent*) {
-    if (OpenPictureDialog1->Execute()) Image1->Picture()->LoadFromFile(OpenPictureDialog1->FileName());
+    if (OpenPictureDialog1->Execute())
+        Image1->Picture()->LoadFromFile(OpenPictureDialog1->FileName());
 }
 
-void TForm1::Sobreoprograma1Click(TPersistent*) { AboutBox2->ShowModal(); }
+void TForm1::Sobreoprograma1Click(TPersistent*) {
+    AboutBox2->ShowModal();
+}

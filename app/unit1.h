@@ -6,7 +6,7 @@
 #include "platform/ui/menus.h"
 
 class TForm1 : public TForm {
-public:
+  public:
     TForm1();
     const char* ClassName() const override { return "TForm1"; }
 

@@ -3,7 +3,7 @@
 #include "app/about.h"
 
 class TAboutBox2 : public TAboutBox {
-public:
+  public:
     TAboutBox2();
     const char* ClassName() const override { return "TAboutBox2"; }
 

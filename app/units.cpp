@@ -18,7 +18,8 @@ void InitializeUnits() {
 #endif
 #if defined(PELORIM_HAVE_BITMAP)
     // Bitmap canvases keep a memory DC only while a message is being handled.
-    if (Application) Application->SetAfterMessageHook([] { FreeMemoryContexts(); });
+    if (Application)
+        Application->SetAfterMessageHook([] { FreeMemoryContexts(); });
 #endif
 }
 

@@ -2,13 +2,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QIcon>
-#include <QPixmap>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPixmap>
 #include <QScreen>
-#include <cxxabi.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <filesystem>
 
 #include "picture/colors.h"
@@ -39,16 +39,19 @@ std::string ExecutablePath() {
 }
 
 std::string ApplicationTitleFromFileName(const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     name = name.substr(0, name.find('.'));
     QString title = QString::fromStdString(name);
-    if (title.isEmpty()) return {};
+    if (title.isEmpty())
+        return {};
     qsizetype first = title.at(0).isHighSurrogate() && title.size() > 1 ? 2 : 1;
     return (title.left(first) + title.mid(first).toLower()).toStdString();
 }
 
 std::string ExceptionBoxText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + '.';
     return message;
 }
 
@@ -58,14 +61,16 @@ std::string ExceptionMessage(const std::exception& e) {
         std::rethrow_if_nested(e);
     } catch (const std::exception& inner) {
         std::string deeper = ExceptionMessage(inner);
-        if (!deeper.empty()) message = deeper;
+        if (!deeper.empty())
+            message = deeper;
     } catch (...) {
     }
     return message;
 }
 
 std::string ExceptionClassName(const std::exception& e) {
-    if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->ClassName();
+    if (auto* ours = dynamic_cast<const Exception*>(&e))
+        return ours->ClassName();
     int status = 0;
     char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
     std::string name = status == 0 && demangled ? demangled : typeid(e).name();
@@ -88,21 +93,25 @@ TApplication::TApplication(int& argc, char** argv) {
     FTitle = ApplicationTitleFromFileName(ExecutablePath());
     Application = this;
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [this] {
-        if (FAfterMessage) FAfterMessage();
+        if (FAfterMessage)
+            FAfterMessage();
     });
 }
 
 TApplication::~TApplication() {
     // Forms go in reverse order of creation, before the toolkit they live in.
-    while (!FForms.empty()) FForms.pop_back();
-    if (Application == this) Application = nullptr;
+    while (!FForms.empty())
+        FForms.pop_back();
+    if (Application == this)
+        Application = nullptr;
     FQtApp.reset();
 }
 
 void TApplication::Initialize() {
     ReadDisplaySettings();
     QIcon icon = LoadIconResource("MAINICON");
-    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
 }
 
 QIcon LoadIconResource(const std::string& name) {
@@ -125,25 +134,28 @@ void TApplication::ReadDisplaySettings() {
     }
     QPalette palette = QApplication::palette();
     auto set = [](int index, const QColor& c) { SetSystemColor(index, RGB(c.red(), c.green(), c.blue())); };
-    set(4, palette.color(QPalette::Window));          // menu
-    set(5, palette.color(QPalette::Base));            // window
-    set(8, palette.color(QPalette::Text));            // window text
-    set(13, palette.color(QPalette::Highlight));      // highlight
+    set(4, palette.color(QPalette::Window));           // menu
+    set(5, palette.color(QPalette::Base));             // window
+    set(8, palette.color(QPalette::Text));             // window text
+    set(13, palette.color(QPalette::Highlight));       // highlight
     set(14, palette.color(QPalette::HighlightedText)); // highlight text
-    set(15, palette.color(QPalette::Button));         // button face
-    set(16, palette.color(QPalette::Dark));           // button shadow
-    set(18, palette.color(QPalette::ButtonText));     // button text
-    set(20, palette.color(QPalette::Light));          // button highlight
+    set(15, palette.color(QPalette::Button));          // button face
+    set(16, palette.color(QPalette::Dark));            // button shadow
+    set(18, palette.color(QPalette::ButtonText));      // button text
+    set(20, palette.color(QPalette::Light));           // button highlight
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
-    if (!FMainForm) FMainForm = form.get();
+    if (!FMainForm)
+        FMainForm = form.get();
     FForms.push_back(std::move(form));
 }
 
 void TApplication::Run() {
-    if (FMainForm) FMainForm->Show();
-    if (!FTerminated) QApplication::exec();
+    if (FMainForm)
+        FMainForm->Show();
+    if (!FTerminated)
+        QApplication::exec();
 }
 
 void TApplication::Terminate() {
@@ -151,11 +163,14 @@ void TApplication::Terminate() {
     QApplication::quit();
 }
 
-void TApplication::ProcessMessages() { QApplication::processEvents(); }
+void TApplication::ProcessMessages() {
+    QApplication::processEvents();
+}
 
 void TApplication::HandleException(TPersistent* sender) {
     std::exception_ptr current = std::current_exception();
-    if (!current) return;
+    if (!current)
+        return;
     try {
         std::rethrow_exception(current);
     } catch (const EAbort&) {
@@ -182,7 +197,9 @@ void TApplication::ShowException(const std::exception& e) {
     ShowErrorBox(ExceptionBoxText(ExceptionMessage(e)), FTitle);
 }
 
-void TApplication::SetMessageBoxHook(MessageBoxHook hook) { BoxHook() = std::move(hook); }
+void TApplication::SetMessageBoxHook(MessageBoxHook hook) {
+    BoxHook() = std::move(hook);
+}
 
 void TApplication::ShowErrorBox(const std::string& text, const std::string& caption) {
     if (BoxHook()) {
@@ -195,9 +212,15 @@ void TApplication::ShowErrorBox(const std::string& text, const std::string& capt
     box.exec();
 }
 
-TApplication::PaintGuard::PaintGuard() { ++paintDepth; }
-TApplication::PaintGuard::~PaintGuard() { --paintDepth; }
-bool TApplication::Painting() { return paintDepth > 0; }
+TApplication::PaintGuard::PaintGuard() {
+    ++paintDepth;
+}
+TApplication::PaintGuard::~PaintGuard() {
+    --paintDepth;
+}
+bool TApplication::Painting() {
+    return paintDepth > 0;
+}
 
 int RunApplication(const std::function<void()>& body) {
     try {
@@ -207,7 +230,8 @@ int RunApplication(const std::function<void()>& body) {
         std::string module = std::filesystem::path(ExecutablePath()).filename().string();
         std::string text = StartupErrorText(e, module, __builtin_return_address(0));
         std::fprintf(stderr, "%s\n", text.c_str());
-        if (QApplication::instance()) TApplication::ShowErrorBox(text, LoadStr(SApplicationError));
+        if (QApplication::instance())
+            TApplication::ShowErrorBox(text, LoadStr(SApplicationError));
         return 1;
     }
 }

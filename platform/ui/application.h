@@ -18,7 +18,7 @@ inline constexpr int RT_ICON = 3;
 QIcon LoadIconResource(const std::string& name);
 
 class TApplication {
-public:
+  public:
     TApplication(int& argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;
@@ -66,7 +66,7 @@ public:
     };
     static bool Painting();
 
-private:
+  private:
     void AddForm(std::unique_ptr<TForm> form);
     void ReadDisplaySettings();
 

@@ -17,7 +17,7 @@ class TForm;
 class TWinControl;
 
 class TComponent : public TPersistent {
-public:
+  public:
     ~TComponent() override = default;
     const char* ClassName() const override { return "TComponent"; }
 
@@ -33,7 +33,7 @@ public:
     // Runs once the whole form has been read.
     virtual void Loaded() {}
 
-private:
+  private:
     std::string FName;
     TForm* FOwner = nullptr;
 };
@@ -61,7 +61,7 @@ struct TFontSpec {
 QString ResolveFontFamily(const std::string& requested);
 
 class TControl : public TComponent {
-public:
+  public:
     explicit TControl(QWidget* widget);
     ~TControl() override;
     const char* ClassName() const override { return "TControl"; }
@@ -100,11 +100,11 @@ public:
     // Brings the widget in line with the colour after a change.
     virtual void ColorChanged();
 
-protected:
+  protected:
     void SetFontProperty(const std::string& attribute, const TPropertyValue& value);
     virtual void FontChanged() {}
 
-private:
+  private:
     QPointer<QWidget> FWidget;
     TWinControl* FParent = nullptr;
     TRect FBounds;
@@ -120,7 +120,7 @@ private:
 
 // A control that holds other controls and lays out the aligned ones.
 class TWinControl : public TControl {
-public:
+  public:
     explicit TWinControl(QWidget* widget) : TControl(widget) {}
     const char* ClassName() const override { return "TWinControl"; }
 
@@ -136,7 +136,7 @@ public:
 
     void ColorChanged() override;
 
-private:
+  private:
     void PlaceAligned(TControl& control, TRect& area);
     std::vector<TControl*> FControls;
     bool FAligning = false;
@@ -144,11 +144,11 @@ private:
 
 // The window of a TWinControl: tells its owner when it was resized.
 class ContainerWidget : public QWidget {
-public:
+  public:
     explicit ContainerWidget(TWinControl* owner = nullptr) : FOwner(owner) {}
     void SetOwner(TWinControl* owner) { FOwner = owner; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     TWinControl* FOwner;
 };

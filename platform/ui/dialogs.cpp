@@ -20,7 +20,8 @@ std::vector<std::string> SplitBars(const std::string& text) {
     for (;;) {
         std::size_t bar = text.find('|', start);
         parts.push_back(text.substr(start, bar - start));
-        if (bar == std::string::npos) break;
+        if (bar == std::string::npos)
+            break;
         start = bar + 1;
     }
     return parts;
@@ -32,7 +33,8 @@ QStringList FilterToNameFilters(const std::string& filter) {
     QStringList result;
     std::vector<std::string> parts = SplitBars(filter);
     // A trailing bar ends the last pair; it does not start a new one.
-    if (!parts.empty() && parts.back().empty() && parts.size() % 2 == 1) parts.pop_back();
+    if (!parts.empty() && parts.back().empty() && parts.size() % 2 == 1)
+        parts.pop_back();
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         QString description = QString::fromStdString(parts[i]);
         QString masks = QString::fromStdString(parts[i + 1]);
@@ -40,8 +42,10 @@ QStringList FilterToNameFilters(const std::string& filter) {
         // Qt reads the masks from the last parentheses; a description that
         // already shows its masks gets them in Qt's spelling instead.
         QString shown = QStringLiteral("(") + masks + QStringLiteral(")");
-        if (description.endsWith(shown)) description.chop(shown.size());
-        else description += QLatin1Char(' ');
+        if (description.endsWith(shown))
+            description.chop(shown.size());
+        else
+            description += QLatin1Char(' ');
         result << description + QStringLiteral("(") + spaced + QStringLiteral(")");
     }
     return result;
@@ -49,42 +53,56 @@ QStringList FilterToNameFilters(const std::string& filter) {
 
 TOpenPictureDialog::TOpenPictureDialog() : FFilter(GraphicFilter(TGraphic::StaticClass())) {}
 
-void TOpenPictureDialog::SetExecuteOverride(ExecuteOverride hook) { Override() = std::move(hook); }
+void TOpenPictureDialog::SetExecuteOverride(ExecuteOverride hook) {
+    Override() = std::move(hook);
+}
 
 bool TOpenPictureDialog::Execute() {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::AnyFile); // any typed name is accepted, existing or not
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!FTitle.empty()) dialog.setWindowTitle(QString::fromStdString(FTitle));
+    if (!FTitle.empty())
+        dialog.setWindowTitle(QString::fromStdString(FTitle));
     QStringList filters = FilterToNameFilters(FFilter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         int index = std::clamp(FFilterIndex, 1, static_cast<int>(filters.size()));
         dialog.selectNameFilter(filters[index - 1]);
     }
-    if (!FInitialDir.empty()) dialog.setDirectory(QString::fromStdString(FInitialDir));
+    if (!FInitialDir.empty())
+        dialog.setDirectory(QString::fromStdString(FInitialDir));
     if (!FFileName.empty()) {
         QFileInfo last(QString::fromStdString(FFileName));
-        if (last.isAbsolute()) dialog.setDirectory(last.absolutePath());
+        if (last.isAbsolute())
+            dialog.setDirectory(last.absolutePath());
         dialog.selectFile(last.fileName());
     }
 
     bool confirmed = Override() ? Override()(*this, dialog) : dialog.exec() == QDialog::Accepted;
-    if (!confirmed) return false;
+    if (!confirmed)
+        return false;
     QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return false;
+    if (chosen.isEmpty())
+        return false;
     FFileName = QFileInfo(chosen.first()).absoluteFilePath().toStdString();
     int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
-    if (index >= 0) FFilterIndex = index + 1;
+    if (index >= 0)
+        FFilterIndex = index + 1;
     return true;
 }
 
 void TOpenPictureDialog::SetProperty(const std::string& name, const TPropertyValue& value) {
-    if (name == "Filter") FFilter = value.AsString();
-    else if (name == "FilterIndex") FFilterIndex = value.AsInt();
-    else if (name == "FileName") FFileName = value.AsString();
-    else if (name == "InitialDir") FInitialDir = value.AsString();
-    else if (name == "Title") FTitle = value.AsString();
-    else TComponent::SetProperty(name, value);
+    if (name == "Filter")
+        FFilter = value.AsString();
+    else if (name == "FilterIndex")
+        FFilterIndex = value.AsInt();
+    else if (name == "FileName")
+        FFileName = value.AsString();
+    else if (name == "InitialDir")
+        FInitialDir = value.AsString();
+    else if (name == "Title")
+        FTitle = value.AsString();
+    else
+        TComponent::SetProperty(name, value);
 }

@@ -13,7 +13,7 @@ class QFileDialog;
 QStringList FilterToNameFilters(const std::string& filter);
 
 class TOpenPictureDialog : public TComponent {
-public:
+  public:
     TOpenPictureDialog();
     const char* ClassName() const override { return "TOpenPictureDialog"; }
 
@@ -37,7 +37,7 @@ public:
 
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
 
-private:
+  private:
     std::string FFilter;
     int FFilterIndex = 1;
     std::string FFileName;

@@ -23,7 +23,8 @@ FormWindow::FormWindow(TForm* form) : FForm(form) {}
 
 void FormWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (FForm) FForm->WindowClosed();
+    if (FForm)
+        FForm->WindowClosed();
 }
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {
@@ -36,13 +37,15 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
 
 void FormWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (FForm) FForm->ClientResized();
+    if (FForm)
+        FForm->ClientResized();
 }
 
 void FormWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // The menu bar's height depends on the font; keep the client area below it.
-    if (FForm && event->type() == QEvent::FontChange) FForm->ClientResized();
+    if (FForm && event->type() == QEvent::FontChange)
+        FForm->ClientResized();
 }
 
 TForm::TForm() : TWinControl(new ContainerWidget) {
@@ -59,26 +62,32 @@ TForm::~TForm() {
     FWindow->Detach();
     static_cast<ContainerWidget*>(Widget())->SetOwner(nullptr);
     // Children were created after their parents: free them first.
-    while (!FComponents.empty()) FComponents.pop_back();
+    while (!FComponents.empty())
+        FComponents.pop_back();
     FWindow.reset();
 }
 
 void TForm::ReadLayouts(std::initializer_list<const char*> resourceNames) {
-    for (const char* name : resourceNames) ReadFormLayout(*this, LoadLayoutResource(name), name);
-    for (auto& c : FComponents) c->Loaded();
+    for (const char* name : resourceNames)
+        ReadFormLayout(*this, LoadLayoutResource(name), name);
+    for (auto& c : FComponents)
+        c->Loaded();
     Loaded();
 }
 
 void TForm::ReadLayoutText(const std::string& text) {
     ReadFormLayout(*this, text, "layout");
-    for (auto& c : FComponents) c->Loaded();
+    for (auto& c : FComponents)
+        c->Loaded();
     Loaded();
 }
 
 TComponent* TForm::FindComponent(const std::string& name) const {
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
     for (auto& c : FComponents)
-        if (c->Name() == name) return c.get();
+        if (c->Name() == name)
+            return c.get();
     return nullptr;
 }
 
@@ -90,11 +99,14 @@ TComponent* TForm::AddComponent(std::unique_ptr<TComponent> component) {
     return FComponents.back().get();
 }
 
-void TForm::RegisterMethod(const std::string& name, TNotifyEvent handler) { FMethods[name] = std::move(handler); }
+void TForm::RegisterMethod(const std::string& name, TNotifyEvent handler) {
+    FMethods[name] = std::move(handler);
+}
 
 TNotifyEvent TForm::FindMethod(const std::string& name) const {
     auto it = FMethods.find(name);
-    if (it == FMethods.end()) throw EReadError("Invalid property value: method " + name + " does not exist");
+    if (it == FMethods.end())
+        throw EReadError("Invalid property value: method " + name + " does not exist");
     return it->second;
 }
 
@@ -103,9 +115,15 @@ void TForm::SetCaption(const std::string& caption) {
     FWindow->setWindowTitle(QString::fromStdString(caption));
 }
 
-int TForm::ClientWidth() const { return Widget()->width(); }
-int TForm::ClientHeight() const { return Widget()->height(); }
-TRect TForm::ClientRect() const { return Rect(0, 0, ClientWidth(), ClientHeight()); }
+int TForm::ClientWidth() const {
+    return Widget()->width();
+}
+int TForm::ClientHeight() const {
+    return Widget()->height();
+}
+TRect TForm::ClientRect() const {
+    return Rect(0, 0, ClientWidth(), ClientHeight());
+}
 
 void TForm::SetClientSize(int width, int height) {
     FClientWidth = width;
@@ -124,10 +142,13 @@ void TForm::SetMenu(TMainMenu* menu) {
         menu->Bar()->setParent(FWindow.get());
         menu->Bar()->show();
     }
-    if (FClientWidth > 0) SetClientSize(FClientWidth, FClientHeight);
+    if (FClientWidth > 0)
+        SetClientSize(FClientWidth, FClientHeight);
 }
 
-void TForm::ClientResized() { LayoutWindow(); }
+void TForm::ClientResized() {
+    LayoutWindow();
+}
 
 void TForm::LayoutWindow() {
     int menuHeight = 0;
@@ -141,8 +162,10 @@ void TForm::LayoutWindow() {
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
-    if (FPosition == poDesigned) FWindow->move(left, top);
-    if (width > 0 && height > 0 && FClientWidth == 0) FWindow->resize(width, height);
+    if (FPosition == poDesigned)
+        FWindow->move(left, top);
+    if (width > 0 && height > 0 && FClientWidth == 0)
+        FWindow->resize(width, height);
 }
 
 void TForm::ColorChanged() {
@@ -159,42 +182,53 @@ void TForm::ApplyWindowFlags() {
                 Qt::WindowCloseButtonHint;
     bool visible = FWindow->isVisible();
     FWindow->setWindowFlags(flags);
-    if (visible) FWindow->show();
+    if (visible)
+        FWindow->show();
 }
 
 namespace {
 
 TFormBorderStyle BorderStyleFromName(const std::string& name) {
     static const std::pair<const char*, TFormBorderStyle> names[] = {
-        {"bsNone", bsNone},       {"bsSingle", bsSingle},         {"bsSizeable", bsSizeable},
-        {"bsDialog", bsDialog},   {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
+        {"bsNone", bsNone},     {"bsSingle", bsSingle},         {"bsSizeable", bsSizeable},
+        {"bsDialog", bsDialog}, {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
     for (auto& [text, value] : names)
-        if (name == text) return value;
+        if (name == text)
+            return value;
     InvalidPropertyValue(name + " is not a border style");
 }
 
 TPosition PositionFromName(const std::string& name) {
-    static const std::pair<const char*, TPosition> names[] = {
-        {"poDesigned", poDesigned},       {"poDefault", poDefault},
-        {"poDefaultPosOnly", poDefaultPosOnly}, {"poDefaultSizeOnly", poDefaultSizeOnly},
-        {"poScreenCenter", poScreenCenter}, {"poMainFormCenter", poMainFormCenter}};
+    static const std::pair<const char*, TPosition> names[] = {{"poDesigned", poDesigned},
+                                                              {"poDefault", poDefault},
+                                                              {"poDefaultPosOnly", poDefaultPosOnly},
+                                                              {"poDefaultSizeOnly", poDefaultSizeOnly},
+                                                              {"poScreenCenter", poScreenCenter},
+                                                              {"poMainFormCenter", poMainFormCenter}};
     for (auto& [text, value] : names)
-        if (name == text) return value;
+        if (name == text)
+            return value;
     InvalidPropertyValue(name + " is not a position");
 }
 
 } // namespace
 
 void TForm::SetProperty(const std::string& name, const TPropertyValue& value) {
-    if (name == "Caption") SetCaption(value.AsString());
-    else if (name == "ClientWidth") SetClientSize(value.AsInt(), FClientHeight ? FClientHeight : ClientHeight());
-    else if (name == "ClientHeight") SetClientSize(FClientWidth ? FClientWidth : ClientWidth(), value.AsInt());
+    if (name == "Caption")
+        SetCaption(value.AsString());
+    else if (name == "ClientWidth")
+        SetClientSize(value.AsInt(), FClientHeight ? FClientHeight : ClientHeight());
+    else if (name == "ClientHeight")
+        SetClientSize(FClientWidth ? FClientWidth : ClientWidth(), value.AsInt());
     else if (name == "BorderStyle") {
         FBorderStyle = BorderStyleFromName(value.AsIdent());
         ApplyWindowFlags();
-        if (FClientWidth > 0) SetClientSize(FClientWidth, FClientHeight);
-    } else if (name == "Position") FPosition = PositionFromName(value.AsIdent());
-    else if (name == "Menu") FPendingMenu = value.AsIdent();
+        if (FClientWidth > 0)
+            SetClientSize(FClientWidth, FClientHeight);
+    } else if (name == "Position")
+        FPosition = PositionFromName(value.AsIdent());
+    else if (name == "Menu")
+        FPendingMenu = value.AsIdent();
     else if (name == "Font.Color" || name == "Font.Name" || name == "Font.Height" || name == "Font.Style" ||
              name == "Font.Charset" || name == "Font.Size") {
         TControl::SetProperty(name, value);
@@ -203,33 +237,41 @@ void TForm::SetProperty(const std::string& name, const TPropertyValue& value) {
     }
     // Stored for the designer's scaling only: the layout is used at its designed size.
     else if (name == "PixelsPerInch" || name == "TextHeight" || name == "OldCreateOrder") {
-    }
-    else TControl::SetProperty(name, value);
+    } else
+        TControl::SetProperty(name, value);
 }
 
 void TForm::InsertChild(TComponent* child) {
     // Non-visual components (menus, dialogs) only belong to the form.
-    if (dynamic_cast<TControl*>(child)) TWinControl::InsertChild(child);
+    if (dynamic_cast<TControl*>(child))
+        TWinControl::InsertChild(child);
 }
 
 void TForm::Loaded() {
     if (!FPendingMenu.empty()) {
         auto* menu = Component<TMainMenu>(FPendingMenu);
-        if (!menu) throw EReadError("Invalid property value: " + FPendingMenu + " is not a main menu");
+        if (!menu)
+            throw EReadError("Invalid property value: " + FPendingMenu + " is not a main menu");
         FPendingMenu.clear();
         SetMenu(menu);
     }
 }
 
-bool TForm::Showing() const { return FWindow->isVisible(); }
+bool TForm::Showing() const {
+    return FWindow->isVisible();
+}
 
 void TForm::PlaceForFirstShow() {
-    if (FShownOnce) return;
+    if (FShownOnce)
+        return;
     FShownOnce = true;
-    if (FPosition != poScreenCenter && FPosition != poMainFormCenter) return;
+    if (FPosition != poScreenCenter && FPosition != poMainFormCenter)
+        return;
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (QWidget* active = QApplication::activeWindow()) screen = active->screen();
-    if (!screen) return;
+    if (QWidget* active = QApplication::activeWindow())
+        screen = active->screen();
+    if (!screen)
+        return;
     QRect work = screen->availableGeometry();
     QSize size = FWindow->frameGeometry().size().expandedTo(FWindow->size());
     int left = std::max(work.left(), work.left() + (work.width() - size.width()) / 2);
@@ -253,18 +295,24 @@ void TForm::Show() {
     FocusFirstControl();
 }
 
-void TForm::Hide() { FWindow->hide(); }
+void TForm::Hide() {
+    FWindow->hide();
+}
 
-void TForm::Close() { FWindow->close(); }
+void TForm::Close() {
+    FWindow->close();
+}
 
 int TForm::ShowModal() {
-    if (Modal() || Showing()) throw EInvalidOperation("Cannot make a visible window modal");
+    if (Modal() || Showing())
+        throw EInvalidOperation("Cannot make a visible window modal");
     FModalResult = mrNone;
     FWindow->setWindowModality(Qt::ApplicationModal);
     Show();
     QEventLoop loop;
     FModalLoop = &loop;
-    if (FModalResult == mrNone) loop.exec();
+    if (FModalResult == mrNone)
+        loop.exec();
     FModalLoop = nullptr;
     FWindow->hide();
     FWindow->setWindowModality(Qt::NonModal);
@@ -273,21 +321,25 @@ int TForm::ShowModal() {
 
 void TForm::SetModalResult(int result) {
     FModalResult = result;
-    if (FModalLoop && result != mrNone) FModalLoop->quit();
+    if (FModalLoop && result != mrNone)
+        FModalLoop->quit();
 }
 
 void TForm::WindowClosed() {
     if (Modal()) {
-        if (FModalResult == mrNone) SetModalResult(mrCancel);
+        if (FModalResult == mrNone)
+            SetModalResult(mrCancel);
         return;
     }
-    if (Application && Application->MainForm() == this) Application->Terminate();
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
 }
 
 TButton* TForm::FindButton(bool defaultButton) const {
     for (auto& c : FComponents)
         if (auto* b = dynamic_cast<TButton*>(c.get()))
-            if ((defaultButton ? b->Default() : b->Cancel()) && b->Widget()->isVisible() && b->Widget()->isEnabled())
+            if ((defaultButton ? b->Default() : b->Cancel()) && b->Widget()->isVisible() &&
+                b->Widget()->isEnabled())
                 return b;
     return nullptr;
 }

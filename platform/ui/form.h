@@ -19,28 +19,35 @@ class TForm;
 
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poMainFormCenter };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poMainFormCenter
+};
 
 // The top-level window of a form.
 class FormWindow : public QWidget {
-public:
+  public:
     explicit FormWindow(TForm* form);
     void Detach() { FForm = nullptr; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     TForm* FForm;
 };
 
 [[noreturn]] void MissingComponent(const std::string& name);
 
 class TForm : public TWinControl {
-public:
+  public:
     TForm();
     ~TForm() override;
     TForm(const TForm&) = delete;
@@ -98,7 +105,7 @@ public:
     void Loaded() override;
     void ColorChanged() override;
 
-private:
+  private:
     void ApplyWindowFlags();
     void LayoutWindow();
     void PlaceForFirstShow();
@@ -125,6 +132,7 @@ template <class T> T* TForm::Component(const std::string& name) const {
 }
 
 template <class T> T* TForm::Required(const std::string& name) const {
-    if (T* c = Component<T>(name)) return c;
+    if (T* c = Component<T>(name))
+        return c;
     MissingComponent(name);
 }

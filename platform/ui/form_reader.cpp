@@ -14,18 +14,19 @@
 namespace {
 
 class LayoutParser {
-public:
+  public:
     LayoutParser(const std::string& text, const std::string& source) : FText(text), FSource(source) {}
 
     LayoutObject ParseRoot() {
         SkipBlanks();
         LayoutObject root = ParseObject();
         SkipBlanks();
-        if (FPos < FText.size()) Fail("text after the last end");
+        if (FPos < FText.size())
+            Fail("text after the last end");
         return root;
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const std::string& what) const {
         throw EReadError("Error in " + FSource + " line " + std::to_string(FLine) + ": " + what);
     }
@@ -41,27 +42,33 @@ private:
             } else if (std::isspace(static_cast<unsigned char>(c))) {
                 ++FPos;
             } else if (c == '/' && FPos + 1 < FText.size() && FText[FPos + 1] == '/') {
-                while (FPos < FText.size() && FText[FPos] != '\n') ++FPos;
+                while (FPos < FText.size() && FText[FPos] != '\n')
+                    ++FPos;
             } else {
                 return;
             }
         }
     }
 
-    static bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+    static bool IsNameChar(char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+    }
 
     std::string Name() {
         SkipBlanks();
         char c = Peek();
-        if (!(std::isalpha(static_cast<unsigned char>(c)) || c == '_')) Fail("a name was expected");
+        if (!(std::isalpha(static_cast<unsigned char>(c)) || c == '_'))
+            Fail("a name was expected");
         std::size_t start = FPos;
-        while (FPos < FText.size() && IsNameChar(FText[FPos])) ++FPos;
+        while (FPos < FText.size() && IsNameChar(FText[FPos]))
+            ++FPos;
         return FText.substr(start, FPos - start);
     }
 
     void Expect(char symbol) {
         SkipBlanks();
-        if (Peek() != symbol) Fail(std::string("'") + symbol + "' was expected");
+        if (Peek() != symbol)
+            Fail(std::string("'") + symbol + "' was expected");
         ++FPos;
     }
 
@@ -69,7 +76,8 @@ private:
         LayoutObject object;
         object.Line = FLine;
         std::string keyword = Name();
-        if (keyword != "object" && keyword != "inherited") Fail("'object' or 'inherited' was expected");
+        if (keyword != "object" && keyword != "inherited")
+            Fail("'object' or 'inherited' was expected");
         object.Inherited = keyword == "inherited";
         std::string first = Name();
         SkipBlanks();
@@ -82,11 +90,13 @@ private:
         }
         for (;;) {
             SkipBlanks();
-            if (FPos >= FText.size()) Fail("'end' was expected");
+            if (FPos >= FText.size())
+                Fail("'end' was expected");
             std::size_t mark = FPos;
             int markLine = FLine;
             std::string word = Name();
-            if (word == "end") return object;
+            if (word == "end")
+                return object;
             if (word == "object" || word == "inherited") {
                 FPos = mark;
                 FLine = markLine;
@@ -115,8 +125,10 @@ private:
             while (Peek() != ']') {
                 v.Items.push_back(Name());
                 SkipBlanks();
-                if (Peek() == ',') ++FPos;
-                else if (Peek() != ']') Fail("',' or ']' was expected");
+                if (Peek() == ',')
+                    ++FPos;
+                else if (Peek() != ']')
+                    Fail("',' or ']' was expected");
                 SkipBlanks();
             }
             ++FPos;
@@ -128,10 +140,12 @@ private:
             std::string word = Name();
             if (word == "resource") {
                 SkipBlanks();
-                if (Peek() != '\'') Fail("a resource name in quotes was expected");
+                if (Peek() != '\'')
+                    Fail("a resource name in quotes was expected");
                 std::string resource = QuotedString();
                 auto bytes = FindResource(RT_RCDATA, resource);
-                if (bytes.data() == nullptr) throw EResNotFound("Resource " + resource + " not found");
+                if (bytes.data() == nullptr)
+                    throw EResNotFound("Resource " + resource + " not found");
                 v.kind = TPropertyValue::Kind::Binary;
                 v.Bytes.assign(bytes.begin(), bytes.end());
                 v.Text = resource;
@@ -147,7 +161,8 @@ private:
         ++FPos; // opening quote
         std::string s;
         for (;;) {
-            if (FPos >= FText.size() || FText[FPos] == '\n') Fail("unterminated string");
+            if (FPos >= FText.size() || FText[FPos] == '\n')
+                Fail("unterminated string");
             char c = FText[FPos++];
             if (c != '\'') {
                 s += c;
@@ -175,14 +190,17 @@ private:
         int digits = 0;
         while (FPos < FText.size() && std::isxdigit(static_cast<unsigned char>(FText[FPos]))) {
             char c = FText[FPos];
-            if (base == 10 && !std::isdigit(static_cast<unsigned char>(c))) break;
+            if (base == 10 && !std::isdigit(static_cast<unsigned char>(c)))
+                break;
             int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
             value = value * base + d;
-            if (value > (std::int64_t{1} << 40)) Fail("number too large");
+            if (value > (std::int64_t{1} << 40))
+                Fail("number too large");
             ++FPos;
             ++digits;
         }
-        if (digits == 0) Fail("a number was expected");
+        if (digits == 0)
+            Fail("a number was expected");
         return negative ? -value : value;
     }
 
@@ -191,10 +209,13 @@ private:
         int high = -1;
         for (;;) {
             SkipBlanks();
-            if (FPos >= FText.size()) Fail("'}' was expected");
+            if (FPos >= FText.size())
+                Fail("'}' was expected");
             char c = FText[FPos++];
-            if (c == '}') break;
-            if (!std::isxdigit(static_cast<unsigned char>(c))) Fail("a hexadecimal digit was expected");
+            if (c == '}')
+                break;
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                Fail("a hexadecimal digit was expected");
             int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
             if (high < 0) {
                 high = d;
@@ -203,7 +224,8 @@ private:
                 high = -1;
             }
         }
-        if (high >= 0) Fail("odd number of hexadecimal digits");
+        if (high >= 0)
+            Fail("odd number of hexadecimal digits");
         return bytes;
     }
 
@@ -227,20 +249,23 @@ std::map<std::string, ComponentFactory>& ComponentClasses() {
 }
 
 class LayoutBuilder {
-public:
+  public:
     LayoutBuilder(TForm& form, const std::string& source) : FForm(form), FSource(source) {}
 
     void Build(const LayoutObject& root) {
-        if (!root.Name.empty()) FForm.SetName(root.Name);
+        if (!root.Name.empty())
+            FForm.SetName(root.Name);
         ApplyProperties(FForm, root);
-        for (const LayoutObject& child : root.Children) BuildChild(child, FForm);
+        for (const LayoutObject& child : root.Children)
+            BuildChild(child, FForm);
     }
 
-private:
+  private:
     void BuildChild(const LayoutObject& object, TComponent& parent) {
         TComponent* component = object.Inherited ? Existing(object) : Create(object, parent);
         ApplyProperties(*component, object);
-        for (const LayoutObject& child : object.Children) BuildChild(child, *component);
+        for (const LayoutObject& child : object.Children)
+            BuildChild(child, *component);
     }
 
     TComponent* Existing(const LayoutObject& object) {
@@ -253,7 +278,8 @@ private:
     TComponent* Create(const LayoutObject& object, TComponent& parent) {
         auto& classes = ComponentClasses();
         auto it = classes.find(object.ClassName);
-        if (it == classes.end()) Fail(object.Line, "class " + object.ClassName + " not found");
+        if (it == classes.end())
+            Fail(object.Line, "class " + object.ClassName + " not found");
         std::unique_ptr<TComponent> created = it->second();
         created->SetName(object.Name);
         TComponent* component = FForm.AddComponent(std::move(created));
@@ -291,7 +317,8 @@ void ReadFormLayout(TForm& form, const std::string& text, const std::string& sou
 
 std::string LoadLayoutResource(const std::string& name) {
     auto bytes = FindResource(RT_RCDATA, name);
-    if (bytes.data() == nullptr) throw EResNotFound("Resource " + name + " not found");
+    if (bytes.data() == nullptr)
+        throw EResNotFound("Resource " + name + " not found");
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

@@ -41,18 +41,21 @@ TRect ImageDestRect(int w, int h, int cw, int ch, bool stretch, bool proportiona
 }
 
 void ImageWidget::paintEvent(QPaintEvent*) {
-    if (FImage) FImage->Paint(*this);
+    if (FImage)
+        FImage->Paint(*this);
 }
 
 TImage::TImage() : TControl(new ImageWidget(this)), FPicture(std::make_unique<TPicture>()) {
     FPicture->SetOnChange([this](TPersistent* sender) { PictureChanged(sender); });
     FPicture->SetOnProgress([this](TPersistent* sender, TProgressStage stage, std::uint8_t pct, bool redraw,
-                                   TRect& r, std::string& msg) { Progress(sender, stage, pct, redraw, r, msg); });
+                                   TRect& r,
+                                   std::string& msg) { Progress(sender, stage, pct, redraw, r, msg); });
     SetBounds(0, 0, 105, 105);
 }
 
 TImage::~TImage() {
-    if (auto* w = static_cast<ImageWidget*>(Widget())) w->Detach();
+    if (auto* w = static_cast<ImageWidget*>(Widget()))
+        w->Detach();
 }
 
 TRect TImage::DestRect() const {
@@ -65,7 +68,8 @@ namespace {
 
 bool IsKindNamed(TGraphic* graphic, const char* name) {
     for (TGraphicClass c = graphic->ClassType(); c != nullptr; c = c->Parent)
-        if (std::string_view(c->Name) == name) return true;
+        if (std::string_view(c->Name) == name)
+            return true;
     return false;
 }
 
@@ -85,12 +89,17 @@ void TImage::PictureChanged(TPersistent*) {
     } else {
         FOpaque = false;
     }
-    if (!FDrawing && Widget()) Widget()->update();
+    if (Widget()) {
+        Widget()->setAttribute(Qt::WA_OpaquePaintEvent, FOpaque);
+        if (!FDrawing)
+            Widget()->update();
+    }
 }
 
 void TImage::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
                       const TRect& r, const std::string& msg) {
-    if (FIncrementalDisplay && redrawNow && Widget()) Widget()->repaint();
+    if (FIncrementalDisplay && redrawNow && Widget())
+        Widget()->repaint();
     if (FOnProgress) {
         TRect rect = r;
         std::string text = msg;
@@ -107,9 +116,11 @@ void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideByt
         std::fill(row, row + width, fill);
     }
     TGraphic* graphic = FPicture->Graphic();
-    if (graphic == nullptr || FPaintFailed) return;
+    if (graphic == nullptr || FPaintFailed)
+        return;
     HDC dc = CreateSurfaceDC(pixels, width, height, strideBytes);
-    if (!dc) throw EOutOfResources("Out of system resources");
+    if (!dc)
+        throw EOutOfResources("Out of system resources");
     TCanvas canvas;
     canvas.SetHandle(dc);
     FDrawing = true;
@@ -129,21 +140,34 @@ void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideByt
 void TImage::Paint(QWidget& widget) {
     int w = widget.width();
     int h = widget.height();
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0)
+        return;
     QImage surface(w, h, QImage::Format_RGB32);
     TApplication::PaintGuard guard;
     try {
-        PaintTo(reinterpret_cast<std::uint32_t*>(surface.bits()), w, h, static_cast<int>(surface.bytesPerLine()));
+        PaintTo(reinterpret_cast<std::uint32_t*>(surface.bits()), w, h,
+                static_cast<int>(surface.bytesPerLine()));
     } catch (...) {
         // A picture that cannot be drawn would fail on every repaint, and each
         // repaint after the box closes would bring the box back: report it once
         // and leave the control empty until the picture changes.
         FPaintFailed = true;
         // No modal box inside a paint: the report waits for the event loop.
-        if (Application) Application->HandleException(this);
+        if (Application)
+            Application->HandleException(this);
     }
+    // Where the picture does not cover the control, the parent's own painting
+    // (a panel's bevel, say) shows through, as it does behind a control
+    // that draws nothing there.
+    QRect area = widget.rect();
+    if (!FOpaque) {
+        TRect d = DestRect();
+        area &= FPicture->Graphic() ? QRect(d.Left, d.Top, d.Width(), d.Height()) : QRect();
+    }
+    if (area.isEmpty())
+        return;
     QPainter painter(&widget);
-    painter.drawImage(0, 0, surface);
+    painter.drawImage(area.topLeft(), surface, area);
 }
 
 void TImage::SetAutoSize(bool value) {
@@ -173,14 +197,21 @@ void TImage::SetTransparent(bool value) {
 }
 
 void TImage::SetProperty(const std::string& name, const TPropertyValue& value) {
-    if (name == "AutoSize") SetAutoSize(value.AsBool());
-    else if (name == "Stretch") SetStretch(value.AsBool());
-    else if (name == "Proportional") SetProportional(value.AsBool());
-    else if (name == "Center") SetCenter(value.AsBool());
-    else if (name == "Transparent") SetTransparent(value.AsBool());
-    else if (name == "IncrementalDisplay") FIncrementalDisplay = value.AsBool();
+    if (name == "AutoSize")
+        SetAutoSize(value.AsBool());
+    else if (name == "Stretch")
+        SetStretch(value.AsBool());
+    else if (name == "Proportional")
+        SetProportional(value.AsBool());
+    else if (name == "Center")
+        SetCenter(value.AsBool());
+    else if (name == "Transparent")
+        SetTransparent(value.AsBool());
+    else if (name == "IncrementalDisplay")
+        FIncrementalDisplay = value.AsBool();
     else if (name == "Picture.Data") {
         TBinaryPropertyReader reader({{"Data", value.AsBytes()}});
         FPicture->DefineProperties(reader);
-    } else TControl::SetProperty(name, value);
+    } else
+        TControl::SetProperty(name, value);
 }

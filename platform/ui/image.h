@@ -14,19 +14,19 @@ TRect ImageDestRect(int w, int h, int cw, int ch, bool stretch, bool proportiona
 class TImage;
 
 class ImageWidget : public QWidget {
-public:
+  public:
     explicit ImageWidget(TImage* image) : FImage(image) {}
     void Detach() { FImage = nullptr; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     TImage* FImage;
 };
 
 class TImage : public TControl {
-public:
+  public:
     TImage();
     ~TImage() override;
     const char* ClassName() const override { return "TImage"; }
@@ -54,7 +54,7 @@ public:
 
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
 
-private:
+  private:
     void PictureChanged(TPersistent* sender);
     void Progress(TPersistent* sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
                   const TRect& r, const std::string& msg);

@@ -9,7 +9,8 @@ namespace {
 // Menu captions mark an access key with "&", as Qt does.
 QString MenuText(const std::string& caption) {
     // An item without a caption still shows as an entry of some width.
-    if (caption.empty()) return QStringLiteral("    ");
+    if (caption.empty())
+        return QStringLiteral("    ");
     return QString::fromStdString(caption);
 }
 
@@ -22,7 +23,9 @@ TMenuItem::TMenuItem() : FAction(new QAction) {
 
 // The form frees sub-items before their parent; deleting an action takes it
 // out of every menu that shows it.
-TMenuItem::~TMenuItem() { delete FAction.data(); }
+TMenuItem::~TMenuItem() {
+    delete FAction.data();
+}
 
 void TMenuItem::SetCaption(const std::string& caption) {
     FCaption = caption;
@@ -40,7 +43,8 @@ void TMenuItem::SetAutoCheck(bool value) {
 }
 
 void TMenuItem::UpdateAction() {
-    if (!FAction) return;
+    if (!FAction)
+        return;
     FAction->setText(MenuText(FCaption));
     FAction->setCheckable(FAutoCheck || FChecked);
     FAction->setChecked(FChecked);
@@ -56,8 +60,10 @@ void TMenuItem::Add(TMenuItem* item) {
 }
 
 void TMenuItem::Click() {
-    if (FAutoCheck) SetChecked(!FChecked);
-    if (FOnClick) FOnClick(this);
+    if (FAutoCheck)
+        SetChecked(!FChecked);
+    if (FOnClick)
+        FOnClick(this);
 }
 
 void TMenuItem::Triggered() {
@@ -66,25 +72,34 @@ void TMenuItem::Triggered() {
     try {
         Click();
     } catch (...) {
-        if (Application) Application->HandleException(this);
+        if (Application)
+            Application->HandleException(this);
     }
 }
 
 void TMenuItem::SetProperty(const std::string& name, const TPropertyValue& value) {
-    if (name == "Caption") SetCaption(value.AsString());
-    else if (name == "Checked") SetChecked(value.AsBool());
-    else if (name == "AutoCheck") SetAutoCheck(value.AsBool());
-    else if (name == "OnClick") FOnClick = Owner()->FindMethod(value.AsIdent());
-    else TComponent::SetProperty(name, value);
+    if (name == "Caption")
+        SetCaption(value.AsString());
+    else if (name == "Checked")
+        SetChecked(value.AsBool());
+    else if (name == "AutoCheck")
+        SetAutoCheck(value.AsBool());
+    else if (name == "OnClick")
+        FOnClick = Owner()->FindMethod(value.AsIdent());
+    else
+        TComponent::SetProperty(name, value);
 }
 
 void TMenuItem::InsertChild(TComponent* child) {
     auto* item = dynamic_cast<TMenuItem*>(child);
-    if (!item) TComponent::InsertChild(child);
+    if (!item)
+        TComponent::InsertChild(child);
     Add(item);
 }
 
-TMainMenu::TMainMenu() : FBar(std::make_unique<QMenuBar>()) { FBar->setNativeMenuBar(false); }
+TMainMenu::TMainMenu() : FBar(std::make_unique<QMenuBar>()) {
+    FBar->setNativeMenuBar(false);
+}
 
 TMainMenu::~TMainMenu() = default;
 
@@ -95,12 +110,15 @@ void TMainMenu::Add(TMenuItem* item) {
 
 void TMainMenu::SetProperty(const std::string& name, const TPropertyValue& value) {
     // The bar is always drawn by the toolkit itself.
-    if (name == "OwnerDraw") value.AsBool();
-    else TComponent::SetProperty(name, value);
+    if (name == "OwnerDraw")
+        value.AsBool();
+    else
+        TComponent::SetProperty(name, value);
 }
 
 void TMainMenu::InsertChild(TComponent* child) {
     auto* item = dynamic_cast<TMenuItem*>(child);
-    if (!item) TComponent::InsertChild(child);
+    if (!item)
+        TComponent::InsertChild(child);
     Add(item);
 }

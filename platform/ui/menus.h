@@ -13,7 +13,7 @@
 class TMainMenu;
 
 class TMenuItem : public TComponent {
-public:
+  public:
     TMenuItem();
     ~TMenuItem() override;
     const char* ClassName() const override { return "TMenuItem"; }
@@ -39,7 +39,7 @@ public:
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
     void InsertChild(TComponent* child) override;
 
-private:
+  private:
     void Triggered();
     void UpdateAction();
 
@@ -53,7 +53,7 @@ private:
 };
 
 class TMainMenu : public TComponent {
-public:
+  public:
     TMainMenu();
     ~TMainMenu() override;
     const char* ClassName() const override { return "TMainMenu"; }
@@ -65,7 +65,7 @@ public:
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
     void InsertChild(TComponent* child) override;
 
-private:
+  private:
     std::unique_ptr<QMenuBar> FBar;
     std::vector<TMenuItem*> FItems;
 };

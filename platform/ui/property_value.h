@@ -10,8 +10,8 @@ struct TPropertyValue {
 
     Kind kind = Kind::Integer;
     std::int64_t Int = 0;
-    std::string Text;              // identifier or string
-    std::vector<std::byte> Bytes;  // binary data
+    std::string Text;               // identifier or string
+    std::vector<std::byte> Bytes;   // binary data
     std::vector<std::string> Items; // members of a set
 
     // Each raises EReadError when the value is of another kind.

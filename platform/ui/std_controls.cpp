@@ -13,7 +13,8 @@ TBevelCut BevelFromName(const std::string& name) {
     static const std::pair<const char*, TBevelCut> names[] = {
         {"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}, {"bvSpace", bvSpace}};
     for (auto& [text, value] : names)
-        if (name == text) return value;
+        if (name == text)
+            return value;
     InvalidPropertyValue(name + " is not a bevel");
 }
 
@@ -35,18 +36,23 @@ void Frame3D(QPainter& painter, TRect& r, const QColor& topLeft, const QColor& b
 } // namespace
 
 void DrawBevel(QPainter& painter, TRect& rect, TBevelCut cut, int width) {
-    if (cut == bvNone) return;
+    if (cut == bvNone)
+        return;
     QColor highlight = ToQColor(clBtnHighlight);
     QColor shadow = ToQColor(clBtnShadow);
-    if (cut == bvLowered) Frame3D(painter, rect, shadow, highlight, width);
-    else if (cut == bvRaised) Frame3D(painter, rect, highlight, shadow, width);
-    else rect = Rect(rect.Left + width, rect.Top + width, rect.Right - width, rect.Bottom - width);
+    if (cut == bvLowered)
+        Frame3D(painter, rect, shadow, highlight, width);
+    else if (cut == bvRaised)
+        Frame3D(painter, rect, highlight, shadow, width);
+    else
+        rect = Rect(rect.Left + width, rect.Top + width, rect.Right - width, rect.Bottom - width);
 }
 
 PanelWidget::PanelWidget(TPanel* panel) : ContainerWidget(panel), FPanel(panel) {}
 
 void PanelWidget::paintEvent(QPaintEvent*) {
-    if (!FPanel) return;
+    if (!FPanel)
+        return;
     QPainter painter(this);
     painter.fillRect(rect(), ToQColor(FPanel->EffectiveColor()));
     TRect r = Rect(0, 0, width(), height());
@@ -57,24 +63,33 @@ void PanelWidget::paintEvent(QPaintEvent*) {
                          QString::fromStdString(FPanel->Caption()));
 }
 
-TPanel::TPanel() : TWinControl(new PanelWidget(this)) { SetBounds(0, 0, 185, 41); }
+TPanel::TPanel() : TWinControl(new PanelWidget(this)) {
+    SetBounds(0, 0, 185, 41);
+}
 
 TPanel::~TPanel() {
-    if (auto* w = static_cast<PanelWidget*>(Widget())) w->Detach();
+    if (auto* w = static_cast<PanelWidget*>(Widget()))
+        w->Detach();
 }
 
 TRect TPanel::ClientRect() const {
     int inset = 0;
-    if (FBevelOuter != bvNone) inset += FBevelWidth;
-    if (FBevelInner != bvNone) inset += FBevelWidth;
+    if (FBevelOuter != bvNone)
+        inset += FBevelWidth;
+    if (FBevelInner != bvNone)
+        inset += FBevelWidth;
     return Rect(inset, inset, Width() - inset, Height() - inset);
 }
 
 void TPanel::SetProperty(const std::string& name, const TPropertyValue& value) {
-    if (name == "BevelInner") FBevelInner = BevelFromName(value.AsIdent());
-    else if (name == "BevelOuter") FBevelOuter = BevelFromName(value.AsIdent());
-    else if (name == "BevelWidth") FBevelWidth = std::max(1, value.AsInt());
-    else if (name == "Caption") FCaption = value.AsString();
+    if (name == "BevelInner")
+        FBevelInner = BevelFromName(value.AsIdent());
+    else if (name == "BevelOuter")
+        FBevelOuter = BevelFromName(value.AsIdent());
+    else if (name == "BevelWidth")
+        FBevelWidth = std::max(1, value.AsInt());
+    else if (name == "Caption")
+        FCaption = value.AsString();
     else {
         TWinControl::SetProperty(name, value);
         return;
@@ -102,7 +117,8 @@ void TLabel::SetParent(TWinControl* parent) {
 }
 
 void TLabel::AdjustBounds() {
-    if (!FAutoSize || !Widget()) return;
+    if (!FAutoSize || !Widget())
+        return;
     QFontMetrics metrics(Widget()->font());
     QString text = QString::fromStdString(FCaption);
     if (FWordWrap) {
@@ -115,7 +131,8 @@ void TLabel::AdjustBounds() {
 }
 
 void TLabel::SetProperty(const std::string& name, const TPropertyValue& value) {
-    if (name == "Caption") SetCaption(value.AsString());
+    if (name == "Caption")
+        SetCaption(value.AsString());
     else if (name == "AutoSize") {
         FAutoSize = value.AsBool();
         AdjustBounds();
@@ -142,15 +159,18 @@ TButton::TButton() : TControl(new QPushButton) {
         try {
             Click();
         } catch (...) {
-            if (Application) Application->HandleException(this);
+            if (Application)
+                Application->HandleException(this);
         }
     });
     SetBounds(0, 0, 75, 25);
 }
 
 void TButton::Click() {
-    if (FModalResult != 0 && Owner()) Owner()->SetModalResult(FModalResult);
-    if (FOnClick) FOnClick(this);
+    if (FModalResult != 0 && Owner())
+        Owner()->SetModalResult(FModalResult);
+    if (FOnClick)
+        FOnClick(this);
 }
 
 void TButton::SetProperty(const std::string& name, const TPropertyValue& value) {
@@ -160,8 +180,12 @@ void TButton::SetProperty(const std::string& name, const TPropertyValue& value) 
     } else if (name == "Default") {
         FDefault = value.AsBool();
         Button()->setDefault(FDefault);
-    } else if (name == "Cancel") FCancel = value.AsBool();
-    else if (name == "ModalResult") FModalResult = value.AsInt();
-    else if (name == "OnClick") FOnClick = Owner()->FindMethod(value.AsIdent());
-    else TControl::SetProperty(name, value);
+    } else if (name == "Cancel")
+        FCancel = value.AsBool();
+    else if (name == "ModalResult")
+        FModalResult = value.AsInt();
+    else if (name == "OnClick")
+        FOnClick = Owner()->FindMethod(value.AsIdent());
+    else
+        TControl::SetProperty(name, value);
 }

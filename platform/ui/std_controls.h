@@ -11,19 +11,22 @@ enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 class TPanel;
 
 class PanelWidget : public ContainerWidget {
-public:
+  public:
     explicit PanelWidget(TPanel* panel);
-    void Detach() { FPanel = nullptr; SetOwner(nullptr); }
+    void Detach() {
+        FPanel = nullptr;
+        SetOwner(nullptr);
+    }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     TPanel* FPanel;
 };
 
 class TPanel : public TWinControl {
-public:
+  public:
     TPanel();
     ~TPanel() override;
     const char* ClassName() const override { return "TPanel"; }
@@ -35,7 +38,7 @@ public:
     TRect ClientRect() const override;
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
 
-private:
+  private:
     TBevelCut FBevelInner = bvNone;
     TBevelCut FBevelOuter = bvRaised;
     int FBevelWidth = 1;
@@ -46,7 +49,7 @@ private:
 void DrawBevel(class QPainter& painter, TRect& rect, TBevelCut cut, int width);
 
 class TLabel : public TControl {
-public:
+  public:
     TLabel();
     const char* ClassName() const override { return "TLabel"; }
 
@@ -57,10 +60,10 @@ public:
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
     void SetParent(TWinControl* parent) override;
 
-protected:
+  protected:
     void FontChanged() override { AdjustBounds(); }
 
-private:
+  private:
     QLabel* Label() const { return static_cast<QLabel*>(Widget()); }
     // With AutoSize the label takes the size of its text in its font.
     void AdjustBounds();
@@ -72,7 +75,7 @@ private:
 };
 
 class TButton : public TControl {
-public:
+  public:
     TButton();
     const char* ClassName() const override { return "TButton"; }
 
@@ -85,7 +88,7 @@ public:
     void Click();
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
 
-private:
+  private:
     QPushButton* Button() const { return static_cast<QPushButton*>(Widget()); }
 
     std::string FCaption;

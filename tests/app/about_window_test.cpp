@@ -62,7 +62,8 @@ namespace {
 
 void PressKey(TForm& form, int key) {
     QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != form.Window()) target = form.Window();
+    if (!target || target->window() != form.Window())
+        target = form.Window();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
 }

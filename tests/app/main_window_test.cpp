@@ -55,7 +55,7 @@ namespace {
 
 // Answers the picture dialog the way a user would.
 class DialogScript {
-public:
+  public:
     explicit DialogScript(std::function<bool(QFileDialog&)> answer) {
         TOpenPictureDialog::SetExecuteOverride(
             [answer](TOpenPictureDialog&, QFileDialog& d) { return answer(d); });
@@ -70,7 +70,7 @@ bool Type(QFileDialog& d, const QString& name) {
 }
 
 class ImagemCommand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TPicture::RegisterFileFormat("tstpic", "Test pictures", TTestGraphic::StaticClass());
         RecordedBoxes().clear();
@@ -124,8 +124,8 @@ TEST_F(ImagemCommand, FailuresShowTheMessageAndKeepThePicture) {
     } cases[] = {
         {folder.path() + "/photo.PNG", "Unknown picture file extension (.PNG)"},
         {folder.path() + "/noextension", "Unknown picture file extension (.)"},
-        {folder.path() + "/missing.TSTPIC",
-         "Cannot open file \"" + folder.path().toStdString() + "/missing.TSTPIC\". No such file or directory."},
+        {folder.path() + "/missing.TSTPIC", "Cannot open file \"" + folder.path().toStdString() +
+                                                "/missing.TSTPIC\". No such file or directory."},
     };
     for (const Case& c : cases) {
         RecordedBoxes().clear();

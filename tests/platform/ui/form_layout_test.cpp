@@ -92,7 +92,8 @@ TEST(FormLayout, ParsesNestingValuesAndNamelessObjects) {
   G = alClient
   object TMenuItem
   end
-end)", "test");
+end)",
+                                        "test");
     EXPECT_EQ(root.Name, "F");
     ASSERT_EQ(root.Properties.size(), 6u);
     EXPECT_EQ(root.Properties[0].second.Int, -11);
@@ -121,11 +122,13 @@ TEST(FormLayout, FaultsNameTheLineAndCause) {
         {"object F: TForm\n  object P: TPanel\n    Bogus = 1\n  end\nend", "Property Bogus does not exist"},
         {"object F: TForm\n  object P: TPanel\n    Left = 'x'\n  end\nend", "Invalid property value"},
         {"object F: TForm\n  inherited Missing: TPanel\n  end\nend", "no inherited component Missing"},
-        {"object F: TForm\n  object P: TPanel\n  end\n  object P: TPanel\n  end\nend", "named P already exists"},
+        {"object F: TForm\n  object P: TPanel\n  end\n  object P: TPanel\n  end\nend",
+         "named P already exists"},
         {"object F: TForm\n  object B: TButton\n    OnClick = NoSuchMethod\n  end\nend", "NoSuchMethod"},
         {"object F: TForm\n  Menu = Nothing\nend", "Nothing is not a main menu"},
     };
-    for (const Case& c : cases) EXPECT_NE(ReadError(c.text).find(c.expected), std::string::npos) << ReadError(c.text);
+    for (const Case& c : cases)
+        EXPECT_NE(ReadError(c.text).find(c.expected), std::string::npos) << ReadError(c.text);
 }
 
 TEST(FormLayout, DerivedLayoutChangesTheTemplatesComponentsAndAddsItsOwn) {
@@ -195,12 +198,15 @@ end)");
 TEST(FormLayout, PictureDataReachesThePictureInlineOrFromAResource) {
     TPicture::RegisterFileFormat("tst", "Test pictures", TTestGraphic::StaticClass());
     static const std::vector<std::byte> stored = StoredTestGraphic(32, 24, RGB(1, 2, 3));
-    RegisterResource({10, "TEST_PICTURE", reinterpret_cast<const unsigned char*>(stored.data()), stored.size()});
+    RegisterResource(
+        {10, "TEST_PICTURE", reinterpret_cast<const unsigned char*>(stored.data()), stored.size()});
 
     TForm form;
     form.ReadLayoutText("object F: TForm\n"
                         "  object Inline: TImage\n"
-                        "    Picture.Data = {" + StoredTestGraphicHex(65, 57, RGB(9, 9, 9)) + "}\n"
+                        "    Picture.Data = {" +
+                        StoredTestGraphicHex(65, 57, RGB(9, 9, 9)) +
+                        "}\n"
                         "  end\n"
                         "  object FromResource: TImage\n"
                         "    Picture.Data = resource 'TEST_PICTURE'\n"

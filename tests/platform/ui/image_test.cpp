@@ -40,7 +40,7 @@ TTestGraphic* Give(TImage& image, int w, int h, COLORREF color) {
 }
 
 class ImageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TPicture::RegisterFileFormat("tst", "Test pictures", TTestGraphic::StaticClass());
         RecordedBoxes().clear();

@@ -21,7 +21,8 @@ struct MenuForm : TForm {
         RegisterMethod("ItemClick", [this](TPersistent* sender) {
             ++clicks;
             checkedDuringClick.push_back(static_cast<TMenuItem*>(sender)->Checked());
-            if (fail) throw EInvalidOperation("Handler failed");
+            if (fail)
+                throw EInvalidOperation("Handler failed");
         });
         ReadLayoutText(R"(object F: TForm
   Menu = Bar
@@ -104,11 +105,12 @@ TEST(PictureDialogFilter, BecomesQtNameFilters) {
         // A description that does not show its masks gets them added.
         {"Pictures|*.a;*.b|", {"Pictures (*.a *.b)"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(FilterToNameFilters(c.filter), c.expected) << c.filter;
+    for (const Case& c : cases)
+        EXPECT_EQ(FilterToNameFilters(c.filter), c.expected) << c.filter;
 }
 
 class PictureDialogTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { TOpenPictureDialog::SetExecuteOverride({}); }
 };
 

@@ -39,13 +39,16 @@ end)";
 // the platform gives no focus (the off-screen one activates nothing).
 void PressKey(TForm& form, int key) {
     QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != form.Window()) target = form.Window();
+    if (!target || target->window() != form.Window())
+        target = form.Window();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
 }
 
 // Runs steps one after the other from inside the modal loop.
-void Later(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+void Later(std::function<void()> step) {
+    QTimer::singleShot(0, std::move(step));
+}
 
 } // namespace
 

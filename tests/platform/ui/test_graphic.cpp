@@ -10,7 +10,8 @@ PELORIM_DEFINE_GRAPHIC_CLASS(TTestGraphic, TGraphic)
 void TTestGraphic::Draw(TCanvas* canvas, const TRect& rect) {
     ++FDrawCount;
     FLastRect = rect;
-    if (FFailDraw) throw EInvalidOperation("Test picture cannot be drawn");
+    if (FFailDraw)
+        throw EInvalidOperation("Test picture cannot be drawn");
     canvas->Brush().SetColor(static_cast<TColor>(FColor));
     canvas->FillRect(rect);
 }
@@ -24,7 +25,8 @@ void TTestGraphic::LoadFromStream(TStream& stream) {
 }
 
 void TTestGraphic::SaveToStream(TStream& stream) {
-    std::uint32_t values[3] = {static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), FColor};
+    std::uint32_t values[3] = {static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
+                               FColor};
     stream.WriteBuffer(values, sizeof values);
 }
 

@@ -8,7 +8,7 @@
 
 class TTestGraphic : public TGraphic {
     PELORIM_GRAPHIC_CLASS(TTestGraphic)
-public:
+  public:
     int FWidth = 0;
     int FHeight = 0;
     COLORREF FColor = 0;

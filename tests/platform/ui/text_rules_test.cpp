@@ -16,13 +16,14 @@ TEST(ExceptionBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {
         {"Unknown picture file extension (.PNG)", "Unknown picture file extension (.PNG)"},
         {"Already ends.", "Already ends."},
         {"Ends in a digit 5", "Ends in a digit 5."},
-        {"Ends in a hyphen -", "Ends in a hyphen -"},  // '-' is below '.'
+        {"Ends in a hyphen -", "Ends in a hyphen -"}, // '-' is below '.'
         {"Ends in a comma,", "Ends in a comma,"},
-        {"Ends in a slash/", "Ends in a slash/."},     // '/' is just above '.'
+        {"Ends in a slash/", "Ends in a slash/."}, // '/' is just above '.'
         {"Ends in a blank ", "Ends in a blank "},
-        {"Ends in ação", "Ends in ação."},             // non-ASCII ranks above '.'
+        {"Ends in ação", "Ends in ação."}, // non-ASCII ranks above '.'
     };
-    for (const Case& c : cases) EXPECT_EQ(ExceptionBoxText(c.message), c.shown) << c.message;
+    for (const Case& c : cases)
+        EXPECT_EQ(ExceptionBoxText(c.message), c.shown) << c.message;
 }
 
 TEST(ApplicationTitle, BaseNameCutAtFirstFullStopRestLowerCased) {
@@ -38,7 +39,8 @@ TEST(ApplicationTitle, BaseNameCutAtFirstFullStopRestLowerCased) {
         {"/bin/ÉCRAN", "Écran"},
         {"/bin/xYZ", "xyz"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ApplicationTitleFromFileName(c.path), c.title) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(ApplicationTitleFromFileName(c.path), c.title) << c.path;
 }
 
 TEST(ApplicationTitle, ComesFromTheRunningExecutable) {
@@ -70,14 +72,14 @@ TEST(ExceptionMessage, TakesTheLastNonEmptyMessageOfNestedExceptions) {
 TEST(StartupError, NamesClassModuleAddressAndMessage) {
     EReadError e("Resource TFORM1 not found");
     std::string text = StartupErrorText(e, "Pelorim", reinterpret_cast<const void*>(0x4a3f10));
-    EXPECT_EQ(text, "Exception EReadError in module Pelorim at 00000000004A3F10.\nResource TFORM1 not found.");
+    EXPECT_EQ(text,
+              "Exception EReadError in module Pelorim at 00000000004A3F10.\nResource TFORM1 not found.");
 }
 
 TEST(StartupError, RunApplicationShowsTheLastResortBoxAndFails) {
     std::vector<std::pair<std::string, std::string>> shown;
-    TApplication::SetMessageBoxHook([&](const std::string& text, const std::string& caption) {
-        shown.emplace_back(text, caption);
-    });
+    TApplication::SetMessageBoxHook(
+        [&](const std::string& text, const std::string& caption) { shown.emplace_back(text, caption); });
     int code = RunApplication([] { throw EResNotFound("Resource TABOUTBOX not found"); });
     int ok = RunApplication([] {});
     RecordBoxes();
@@ -85,6 +87,7 @@ TEST(StartupError, RunApplicationShowsTheLastResortBoxAndFails) {
     EXPECT_EQ(ok, 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].second, "Application Error");
-    EXPECT_TRUE(shown[0].first.starts_with("Exception EResNotFound in module ui_tests at ")) << shown[0].first;
+    EXPECT_TRUE(shown[0].first.starts_with("Exception EResNotFound in module ui_tests at "))
+        << shown[0].first;
     EXPECT_TRUE(shown[0].first.ends_with(".\nResource TABOUTBOX not found.")) << shown[0].first;
 }

@@ -8,7 +8,8 @@ std::vector<RecordedBox>& RecordedBoxes() {
 }
 
 void DrainEvents() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 void RecordBoxes() {
