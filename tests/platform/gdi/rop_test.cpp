@@ -185,3 +185,63 @@ TEST_F(Rop, FastPathsMatchTheGenericPathOnRandomBlits) {
 }
 
 } // namespace
+
+namespace {
+
+// Blits between every pair of depths, any stretch mode, any rectangle: the
+// destination outside the target rectangle never changes (and, under the
+// sanitizers, nothing is read or written out of bounds).
+TEST_F(Rop, RandomBlitsBetweenAnyDepthsTouchOnlyTheirRectangle) {
+    std::mt19937 random(99);
+    auto randomInt = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const int depths[] = {1, 4, 8, 16, 24, 32};
+    const int modes[] = {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR, HALFTONE};
+    const DWORD rops[] = {SRCCOPY, SRCAND, SRCINVERT, NOTSRCERASE, PATINVERT, 0x00B8074A, DSTINVERT};
+    for (int round = 0; round < 600; ++round) {
+        const int sw = randomInt(1, 9), sh = randomInt(1, 9), dw = randomInt(1, 9), dh = randomInt(1, 9);
+        Dib src = makeDib(DibInfo::make(sw, randomInt(0, 1) ? sh : -sh, depths[randomInt(0, 5)]));
+        const bool monoTarget = round % 7 == 0;
+        Dib dst{};
+        HBITMAP target = monoTarget ? CreateBitmap(dw, dh, 1, 1, nullptr) : nullptr;
+        if (!monoTarget) {
+            dst = makeDib(DibInfo::make(dw, -dh, depths[randomInt(0, 5)]));
+            target = dst.handle;
+            for (int i = 0; i < dst.stride * dh; ++i)
+                dst.bits[i] = BYTE(random());
+        }
+        for (int i = 0; i < src.stride * sh; ++i)
+            src.bits[i] = BYTE(random());
+        std::vector<COLORREF> before(std::size_t(dw) * dh), after(before.size());
+        const int x = randomInt(-4, dw + 2), y = randomInt(-4, dh + 2), w = randomInt(-12, 12), h = randomInt(-12, 12);
+        {
+            MemoryDc s(src.handle), d(target);
+            for (int py = 0; py < dh; ++py)
+                for (int px = 0; px < dw; ++px)
+                    before[std::size_t(py) * dw + px] = GetPixel(d, px, py);
+            HBRUSH brush = CreateSolidBrush(COLORREF(random() & 0xFFFFFF));
+            SelectObject(d, brush);
+            SetStretchBltMode(d, modes[randomInt(0, 3)]);
+            SetBkColor(s, COLORREF(random() & 0xFFFFFF));
+            StretchBlt(d, x, y, w, h, s, randomInt(-3, sw), randomInt(-3, sh), randomInt(-12, 12), randomInt(-12, 12),
+                       rops[randomInt(0, 6)]);
+            SelectObject(d, GetStockObject(WHITE_BRUSH));
+            DeleteObject(brush);
+            for (int py = 0; py < dh; ++py)
+                for (int px = 0; px < dw; ++px)
+                    after[std::size_t(py) * dw + px] = GetPixel(d, px, py);
+        }
+        const int left = w < 0 ? x + w + 1 : x, top = h < 0 ? y + h + 1 : y;
+        for (int py = 0; py < dh; ++py)
+            for (int px = 0; px < dw; ++px) {
+                bool inside = px >= left && px < left + std::abs(w) && py >= top && py < top + std::abs(h);
+                if (!inside) {
+                    ASSERT_EQ(before[std::size_t(py) * dw + px], after[std::size_t(py) * dw + px])
+                        << "round " << round << " pixel " << px << "," << py;
+                }
+            }
+        DeleteObject(src.handle);
+        DeleteObject(target);
+    }
+}
+
+} // namespace
