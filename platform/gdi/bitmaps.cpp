@@ -1,6 +1,8 @@
 // DIB sections and device bitmaps: creation, description and deletion.
 #include "platform/gdi/gdi_internal.h"
 
+#include <cstddef>
+
 namespace pelorim::gdi {
 
 Surface BitmapObject::surface() {
@@ -219,7 +221,12 @@ int GetObject(HGDIOBJ handle, int size, void* out) {
     int wanted = bitmap->isDib ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
     if (!out)
         return wanted;
-    if (size < int(sizeof(BITMAP))) {
+    // Sizes written for 32-bit pointers (24 for a BITMAP, 84 for a
+    // DIBSECTION) still get every field that fits; only the trailing pointer
+    // or section handle is left out.
+    constexpr int kBitmapFields = int(offsetof(BITMAP, bmBits));
+    constexpr int kDibSectionFields = int(offsetof(DIBSECTION, dsBitfields) + sizeof(DIBSECTION::dsBitfields));
+    if (size < kBitmapFields) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -230,16 +237,18 @@ int GetObject(HGDIOBJ handle, int size, void* out) {
     bm.bmPlanes = 1;
     bm.bmBitsPixel = WORD(bitmap->format.bpp);
     bm.bmBits = bitmap->isDib ? bitmap->pixels->data() : nullptr;
-    if (!bitmap->isDib || size < int(sizeof(DIBSECTION))) {
-        std::memcpy(out, &bm, sizeof bm);
-        return int(sizeof bm);
+    if (!bitmap->isDib || size < kDibSectionFields) {
+        int n = std::min(size, int(sizeof bm));
+        std::memcpy(out, &bm, std::size_t(n));
+        return n;
     }
     DIBSECTION ds{};
     ds.dsBm = bm;
     ds.dsBmih = bitmap->header;
     std::memcpy(ds.dsBitfields, bitmap->bitfields, sizeof ds.dsBitfields);
-    std::memcpy(out, &ds, sizeof ds);
-    return int(sizeof ds);
+    int n = std::min(size, int(sizeof ds));
+    std::memcpy(out, &ds, std::size_t(n));
+    return n;
 }
 
 DWORD GetObjectType(HGDIOBJ handle) {

@@ -88,6 +88,16 @@ TEST_F(Handles, GetObjectTellsDibSectionsFromDeviceBitmaps) {
     EXPECT_EQ(dds.dsBm.bmBits, nullptr);
     EXPECT_EQ(dds.dsBm.bmWidth, 5);
 
+    // Sizes counted with 32-bit pointers still describe everything but the pointer.
+    DIBSECTION narrow{};
+    EXPECT_EQ(GetObject(dib.handle, 84, &narrow), 84);
+    EXPECT_EQ(narrow.dsBmih.biSize, 40u);
+    EXPECT_EQ(narrow.dsBm.bmBits, dib.bits);
+    BITMAP small{};
+    EXPECT_EQ(GetObject(ddb, 24, &small), 24);
+    EXPECT_EQ(small.bmBitsPixel, 32);
+    EXPECT_EQ(GetObject(ddb, 19, &small), 0);
+
     HPALETTE palette = CreateHalftonePalette(nullptr);
     WORD count = 0;
     EXPECT_EQ(GetObject(palette, sizeof count, &count), 2);
