@@ -33,7 +33,7 @@ void DrawOnSmallSurface(TBitmap& bitmap) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A lying header must fail at the allocation gate, well inside the
     // fuzzer's memory limit.
-    SetMaxPictureBytes(std::size_t(8) << 20);
+    SetMaxPictureBytes(std::size_t(1) << 20);
     InitializeBitmapUnit();
     return 0;
 }
