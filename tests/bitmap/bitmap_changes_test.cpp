@@ -7,6 +7,7 @@
 #include "bitmap/palettes.h"
 #include "bmp_builder.h"
 #include "picture/graphic_errors.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -187,6 +188,42 @@ TEST(BitmapChanges, WrittenFileReadsBackTheSamePixels) {
         EXPECT_EQ(c.Width(), 5);
         EXPECT_EQ(SaveBytes(c), bytes) << format;
     }
+}
+
+TEST(BitmapChanges, StoredFormOfAPictureHoldingABitmap) {
+    TPicture picture;
+    TBitmap* bitmap = picture.Bitmap();
+    bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetSize(2, 1);
+    Fill24(*bitmap, 0x0A0B0C);
+    TMemoryStream stored;
+    picture.WriteData(stored);
+    ASSERT_GT(stored.Size(), 8);
+    EXPECT_EQ(std::to_integer<int>(stored.Memory()[0]), 7); // "TBitmap"
+
+    stored.SetPosition(0);
+    TPicture copy;
+    int changes = 0;
+    copy.SetOnChange([&](TPersistent*) { ++changes; });
+    copy.ReadData(stored);
+    EXPECT_EQ(changes, 1);
+    auto* read = dynamic_cast<TBitmap*>(copy.Graphic());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(PixelAt(*read, 1, 0), 0x0A0B0Cu);
+    EXPECT_EQ(stored.Position(), stored.Size());
+}
+
+TEST(BitmapChanges, PictureStreamsAreAlwaysBitmaps) {
+    TPicture picture;
+    picture.Bitmap()->SetPixelFormat(pf24bit);
+    picture.Bitmap()->SetSize(3, 2);
+    TMemoryStream stream;
+    picture.SaveToStream(stream);
+    stream.SetPosition(0);
+    TPicture other;
+    other.LoadFromStream(stream);
+    EXPECT_EQ(other.Width(), 3);
+    EXPECT_EQ(other.Height(), 2);
 }
 
 } // namespace

@@ -195,4 +195,18 @@ TEST(BitmapDraw, FreeMemoryContextsReleasesCanvasDCs) {
     EXPECT_FALSE(b.Canvas()->HandleAllocated());
 }
 
+TEST(BitmapDraw, DrawWithOpacityBlendsTheWholeBitmap) {
+    BmpSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    spec.pixels = {0xFF, 0xFF, 0xFF, 0}; // white, 24 bits
+    TBitmap b;
+    LoadBytes(b, BuildBmp(spec));
+    Surface s(1, 1, 0x00000000);
+    s.Canvas().Draw(0, 0, &b, 128);
+    const std::uint32_t c = s.At(0, 0);
+    EXPECT_NEAR(int(c & 0xFF), 128, 2);
+    EXPECT_EQ(c & 0xFF, (c >> 8) & 0xFF);
+}
+
 } // namespace
