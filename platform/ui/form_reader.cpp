@@ -73,6 +73,9 @@ class LayoutParser {
     }
 
     LayoutObject ParseObject() {
+        // Real forms nest a few levels; a runaway nesting must not exhaust the stack.
+        if (++FDepth > kMaxDepth)
+            Fail("objects nested too deeply");
         LayoutObject object;
         object.Line = FLine;
         std::string keyword = Name();
@@ -229,10 +232,12 @@ class LayoutParser {
         return bytes;
     }
 
+    static constexpr int kMaxDepth = 64;
     const std::string& FText;
     std::string FSource;
     std::size_t FPos = 0;
     int FLine = 1;
+    int FDepth = 0;
 };
 
 std::map<std::string, ComponentFactory>& ComponentClasses() {

@@ -1,7 +1,9 @@
 // The main window as start-up builds it, and its two commands.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
@@ -42,6 +44,12 @@ TEST(MainWindow, LayoutMenuAndDialogAsDesigned) {
 
     EXPECT_EQ(Form1->OpenPictureDialog1->Filter(), GraphicFilter(TGraphic::StaticClass()));
     EXPECT_EQ(Form1->OpenPictureDialog1->FilterIndex(), 1);
+}
+
+TEST(MainWindow, CarriesTheApplicationIconInSevenSizes) {
+    QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    for (int size : {256, 128, 64, 48, 32, 24, 16})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
 }
 
 TEST(MainWindow, ClientAreaAndImageMargins) {

@@ -239,3 +239,26 @@ TEST(FormLayout, TruncatedPictureDataFailsWithTheReadersError) {
                  EReadError);
     TPicture::UnregisterGraphicClass(TTestGraphic::StaticClass());
 }
+
+TEST(FormLayout, SurvivesAnyBytes) {
+    // Deep nesting is refused rather than recursed into.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "object A: TPanel\n";
+    EXPECT_THROW(ParseFormLayout(deep, "deep"), EReadError);
+
+    // Random bytes and random cuts of a real layout either parse or fail with EReadError.
+    std::string real = kTemplate;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = real.substr(0, next() % real.size());
+        for (int flips = next() % 4; flips > 0 && !text.empty(); --flips)
+            text[next() % text.size()] = static_cast<char>(next() >> 8);
+        try {
+            ParseFormLayout(text, "random");
+        } catch (const EReadError&) {
+        } catch (const EResNotFound&) {
+        }
+    }
+}

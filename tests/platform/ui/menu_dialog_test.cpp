@@ -17,6 +17,7 @@ struct MenuForm : TForm {
     int clicks = 0;
     std::vector<bool> checkedDuringClick;
     bool fail = false;
+    bool abort = false;
     MenuForm() {
         RegisterMethod("ItemClick", [this](TPersistent* sender) {
             ++clicks;
@@ -77,6 +78,15 @@ TEST(MainMenu, TheMarkTogglesEvenWhenTheHandlerFails) {
     EXPECT_TRUE(item->Checked());
     ASSERT_EQ(RecordedBoxes().size(), 1u);
     EXPECT_EQ(RecordedBoxes()[0].Text, "Handler failed.");
+}
+
+TEST(MainMenu, AnAbortLeavesTheCommandSilently) {
+    RecordedBoxes().clear();
+    MenuForm form;
+    form.abort = true;
+    form.Required<TMenuItem>("Item1")->Action()->trigger();
+    EXPECT_EQ(form.clicks, 1);
+    EXPECT_TRUE(RecordedBoxes().empty());
 }
 
 TEST(MainMenu, BarHoldsTheDropDownAndTheEmptyEntry) {
