@@ -177,8 +177,7 @@ TEST(BitmapStore, SetHandleAndReleaseHandleTransferOwnership) {
 }
 
 TEST(BitmapStore, NoHandleLeaksAcrossSharingAndCopies) {
-    const std::size_t before = LiveHandleCount();
-    {
+    const auto exercise = [] {
         TBitmap a, b;
         LoadBytes(b, BuildBmp(Rgb24(5, 4)));
         a.Assign(&b);
@@ -187,7 +186,10 @@ TEST(BitmapStore, NoHandleLeaksAcrossSharingAndCopies) {
         b.SetHandleType(bmDDB);
         b.SetPixelFormat(pf8bit);
         FreeMemoryContexts();
-    }
+    };
+    exercise(); // the raster layer makes its stock objects on first use
+    const std::size_t before = LiveHandleCount();
+    exercise();
     EXPECT_EQ(LiveHandleCount(), before);
 }
 
