@@ -143,7 +143,8 @@ void copyMemcpy(benchmark::State& state, int w, int h, bool allocate) {
     const std::size_t bytes = std::size_t(w) * h * 4;
     std::vector<std::uint8_t> kept(bytes);
     for (auto _ : state) {
-        std::uint8_t* dst = allocate ? static_cast<std::uint8_t*>(std::malloc(bytes)) : kept.data();
+        // A new bitmap's memory starts cleared on both sides.
+        std::uint8_t* dst = allocate ? static_cast<std::uint8_t*>(std::calloc(1, bytes)) : kept.data();
         std::memcpy(dst, src.bits, bytes);
         benchmark::DoNotOptimize(dst[0]);
         if (allocate)
