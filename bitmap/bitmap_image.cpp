@@ -406,7 +406,7 @@ namespace {
 // section really holds, whatever the header claimed.
 std::span<BYTE> Pixels32(const DIBSECTION& dib) {
     if (dib.dsBmih.biBitCount != 32 || dib.dsBm.bmBits == nullptr) return {};
-    const std::int64_t bytes = BytesPerScanline(dib.dsBm.bmWidth, 32, 32) * std::abs(std::int64_t(dib.dsBm.bmHeight));
+    const std::int64_t bytes = DIBImageBytes(dib.dsBm.bmWidth, 32, dib.dsBm.bmHeight);
     return {static_cast<BYTE*>(dib.dsBm.bmBits), static_cast<std::size_t>(bytes)};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the bitmap unit's source files; not part of its API.
+#include <cstdint>
 #include <mutex>
 
 #include "bitmap/bitmap.h"
@@ -56,6 +57,10 @@ void SetSystemPalette16(HPALETTE palette);
 // The error a refused header or data gives: EOSError for a last-error code,
 // else "Bitmap image is not valid".
 [[noreturn]] void RaiseRefusedBitmap();
+
+// Bytes of pixel data of a DIB of the given size; saturates instead of
+// overflowing, since the sizes come straight from file headers.
+std::int64_t DIBImageBytes(std::int64_t width, int bitsPerPixel, std::int64_t height);
 
 // 4 bytes of colour entry after a Windows header, 3 after a core header.
 constexpr int DIBPalSize(bool os2Format) { return os2Format ? 3 : 4; }

@@ -92,7 +92,7 @@ HBITMAP DecodeToDDB(HDC screen, HeaderBuffer& buffer, TStream& stream, std::int6
         bi.biSizeImage = DWORD(imageSize);
     } else {
         // Rows the file does not supply are zero.
-        const std::int64_t needed = BytesPerScanline(bi.biWidth, bi.biBitCount, 32) * std::abs(std::int64_t(bi.biHeight));
+        const std::int64_t needed = DIBImageBytes(bi.biWidth, bi.biBitCount, bi.biHeight);
         if (needed > imageSize) {
             if (needed > std::int64_t(MaxPictureBytes())) {
                 SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -150,9 +150,18 @@ HBITMAP ReadIntoDIBSection(HDC screen, HeaderBuffer& buffer, TStream& stream, st
 } // namespace
 
 std::int64_t BytesPerScanline(std::int64_t pixelsPerScanline, int bitsPerPixel, int alignment) {
-    if (pixelsPerScanline <= 0 || bitsPerPixel <= 0) return 0;
-    const std::int64_t bits = pixelsPerScanline * bitsPerPixel;
+    if (pixelsPerScanline <= 0 || bitsPerPixel <= 0 || alignment <= 0) return 0;
+    std::int64_t bits = 0;
+    if (__builtin_mul_overflow(pixelsPerScanline, std::int64_t(bitsPerPixel), &bits) || bits > INT64_MAX - alignment)
+        return INT64_MAX / 8;
     return ((bits + alignment - 1) & ~std::int64_t(alignment - 1)) / 8;
+}
+
+std::int64_t bitmap_detail::DIBImageBytes(std::int64_t width, int bitsPerPixel, std::int64_t height) {
+    const std::int64_t stride = BytesPerScanline(width, bitsPerPixel, 32);
+    std::int64_t bytes = 0;
+    if (__builtin_mul_overflow(stride, height < 0 ? -height : height, &bytes)) return INT64_MAX;
+    return bytes;
 }
 
 int GetDInColors(WORD bitCount) {
@@ -253,7 +262,7 @@ void TBitmap::ReadDIB(TStream& input, std::uint32_t imageSize32, const BITMAPFIL
     bi.biClrUsed = DWORD(colorCount);
 
     if (bi.biSizeImage == 0 || bi.biCompression == BI_RGB) {
-        const std::int64_t bytes = BytesPerScanline(bi.biWidth, bi.biBitCount, 32) * std::abs(std::int64_t(bi.biHeight));
+        const std::int64_t bytes = DIBImageBytes(bi.biWidth, bi.biBitCount, bi.biHeight);
         bi.biSizeImage = DWORD(std::min<std::int64_t>(bytes, 0xFFFFFFFF));
     }
 

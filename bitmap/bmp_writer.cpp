@@ -155,7 +155,7 @@ void InitializeBitmapInfoHeader(HBITMAP bitmap, BITMAPINFOHEADER& bi, int colors
     bi.biPlanes = 1;
     if (bi.biClrImportant > bi.biClrUsed) bi.biClrImportant = bi.biClrUsed;
     if (bi.biSizeImage == 0) {
-        const std::int64_t size = BytesPerScanline(bi.biWidth, bi.biBitCount, 32) * std::abs(std::int64_t(bi.biHeight));
+        const std::int64_t size = DIBImageBytes(bi.biWidth, bi.biBitCount, bi.biHeight);
         bi.biSizeImage = DWORD(std::min<std::int64_t>(size, 0xFFFFFFFF));
     }
 }

@@ -49,6 +49,9 @@ const FixtureCase kFuzzFindings[] = {
     {"seed_rle8_delta.bmp", ""},
     {"seed_truncated24.bmp", ""},
     {"seed_bits8_overlong_table.bmp", ""},
+    // Width, depth and height whose product overflowed the image-size arithmetic.
+    {"fuzz_image_size_overflow.bmp",
+     "System Error.  Code: 8.\r\nNot enough memory resources are available to process this command.\r\n"},
 };
 
 TEST(BmpFixtures, FuzzFindingsGiveTheirOutcome) {
