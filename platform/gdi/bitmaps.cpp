@@ -9,7 +9,8 @@ Surface BitmapObject::surface() {
     Surface s;
     if (!pixels)
         return s;
-    if (paletteFollowsSystem) {
+    // After the screen leaves palette mode the last system palette stays.
+    if (paletteFollowsSystem && systemPaletteColors().size() == 256) {
         format.palette = systemPaletteColors();
         format.palette.resize(std::size_t(1) << format.bpp, 0);
     }
