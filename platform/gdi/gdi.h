@@ -320,6 +320,10 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
                          DWORD offset);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+// A device bitmap in the screen's format, or monochrome when `dc` is a memory
+// DC still holding a monochrome bitmap (as CreateCompatibleBitmap). With
+// CBM_INIT it decodes uncompressed, BI_RLE8 and BI_RLE4 rows; RLE data is read
+// for header->biSizeImage bytes at most, so that size must be given.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage);
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void* bits, BITMAPINFO* info,
@@ -360,6 +364,21 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 
 // ---------------------------------------------------------------------------
 // Blits
+//
+// - Stretching maps destination pixel i to source pixel
+//   floor((2i + 1) * srcExtent / (2 * dstExtent)): both edges map to both edges.
+// - A negative extent runs from the origin pixel backwards: (w - 1, -w) covers
+//   the same pixels as (0, w). One negative extent of a pair mirrors, two do not.
+// - Clipping is to both bitmaps: destination pixels whose source pixel lies
+//   outside the source are left alone.
+// - Operations apply to pixel values of the destination's format (indices on
+//   indexed bitmaps). Monochrome device bitmaps follow the DC colours: as a
+//   source, 0 takes the destination DC's text colour and 1 its background
+//   colour; as a destination, source pixels equal to the source DC's
+//   background colour become 1. A 1-bit DIB section uses its colour table.
+// - HALFTONE averages the covered area on SRCCOPY stretches and then matches
+//   the destination's colours; BLACKONWHITE / WHITEONBLACK AND / OR the
+//   pixels a shrink drops; COLORONCOLOR takes the nearest pixel.
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
