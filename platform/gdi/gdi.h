@@ -323,7 +323,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 // A device bitmap in the screen's format, or monochrome when `dc` is a memory
 // DC still holding a monochrome bitmap (as CreateCompatibleBitmap). With
 // CBM_INIT it decodes uncompressed, BI_RLE8 and BI_RLE4 rows; RLE data is read
-// for header->biSizeImage bytes at most, so that size must be given.
+// for info->bmiHeader.biSizeImage bytes at most, so that size must be given.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage);
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void* bits, BITMAPINFO* info,
