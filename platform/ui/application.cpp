@@ -92,6 +92,9 @@ TApplication::TApplication(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     FTitle = ApplicationTitleFromFileName(ExecutablePath());
     Application = this;
+    // The picture kinds start before Initialize and some adjust their defaults
+    // to the screen's depth: the raster layer must know the real display now.
+    ReadDisplaySettings();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [this] {
         if (FAfterMessage)
             FAfterMessage();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTimer>
 
 #include "platform/ui/form.h"
@@ -58,4 +60,9 @@ TEST(ApplicationLoop, RunsTheAfterMessageHookWhenTheQueueIsEmpty) {
     loop.exec();
     Application->SetAfterMessageHook({});
     EXPECT_GT(calls, 0);
+}
+
+TEST(ApplicationLoop, TheRasterLayerTakesTheDisplaysDepth) {
+    int depth = QGuiApplication::primaryScreen()->depth();
+    EXPECT_EQ(ScreenBitsPerPixel(), depth == 24 ? 32 : depth);
 }
