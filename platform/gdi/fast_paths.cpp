@@ -137,6 +137,19 @@ void patcopy32(const BlitContext& c) { fill32(c, c.patternValue); }
 void blackness32(const BlitContext& c) { fill32(c, 0); }
 void whiteness32(const BlitContext& c) { fill32(c, 0xFFFFFFFFu); }
 
+// BLACKNESS and WHITENESS on any byte-aligned format set every bit of the
+// pixel values to 0 or 1: one memset per row. New bitmaps are cleared this way,
+// so it must not go through the per-pixel path.
+void fillRowBytes(const BlitContext& c, int value) {
+    const Surface& dst = c.request.dst;
+    const int bytesPerPixel = dst.format->bpp / 8;
+    const std::size_t bytes = std::size_t(c.xs.count) * std::size_t(bytesPerPixel);
+    for (int j = 0; j < c.ys.count; ++j)
+        std::memset(dst.row(c.ys.dstStart + j) + std::ptrdiff_t(c.xs.dstStart) * bytesPerPixel, value, bytes);
+}
+void blacknessBytes(const BlitContext& c) { fillRowBytes(c, 0x00); }
+void whitenessBytes(const BlitContext& c) { fillRowBytes(c, 0xFF); }
+
 // Mono mask operation CCAA0029: the source where the mask is 0, the
 // destination kept where it is 1.
 void maskCopy32(const BlitContext& c) {
@@ -187,6 +200,10 @@ const Entry kFastPaths[] = {
 FastPath findFastPath(const BlitContext& c) {
     const BlitRequest& r = c.request;
     const bool masked = r.mask != nullptr;
+    const int dstBpp = r.dst.valid() ? r.dst.format->bpp : 0;
+    if (!masked && (r.rop == 0x00 || r.rop == 0xFF) && dstBpp >= 8 && dstBpp % 8 == 0 && !r.dst.snapPalette &&
+        !r.dst.monoDevice)
+        return r.rop == 0x00 ? blacknessBytes : whitenessBytes;
     const bool withSource = ropUsesSource(r.rop) || (masked && ropUsesSource(r.backRop));
     const Kind src = withSource ? kindOf(r.src) : Kind::None;
     const Kind dst = kindOf(r.dst);

@@ -146,7 +146,10 @@ TEST_F(Rop, FastPathsMatchTheGenericPathOnRandomBlits) {
         const int srcBpp = (round / 8) % 2 ? 24 : 32;
         const int sw = randomInt(1, 12), sh = randomInt(1, 12), dw = randomInt(1, 12), dh = randomInt(1, 12);
         Dib src = makeDib(DibInfo::make(sw, randomInt(0, 1) ? sh : -sh, masked ? 32 : srcBpp));
-        DibInfo dstInfo = DibInfo::make(dw, randomInt(0, 1) ? dh : -dh, 32);
+        // Constant fills run on every byte-aligned depth.
+        const int fillDepths[] = {8, 16, 24, 32};
+        const bool fill = rop == BLACKNESS || rop == WHITENESS;
+        DibInfo dstInfo = DibInfo::make(dw, randomInt(0, 1) ? dh : -dh, fill ? fillDepths[randomInt(0, 3)] : 32);
         Dib a = makeDib(dstInfo), b = makeDib(dstInfo);
         const int srcBytes = src.stride * sh, dstBytes = a.stride * dh;
         for (int i = 0; i < srcBytes; ++i)
