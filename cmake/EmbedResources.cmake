@@ -2,9 +2,42 @@
 #
 # Compiles the files into <target> as byte arrays, each registered with
 # RegisterResource at static initialisation, so the program finds them by type
-# and name like any other resource. The generated source goes straight into
+# and name like any other resource. A type written PICTURE:<class> embeds the
+# file as the stored form of a picture of that class (one length byte, the
+# class name, the file's length as 32 bits little-endian, the file) under
+# RT_RCDATA, which is what a form's Picture.Data names. The generated source goes straight into
 # the target's own sources: a static library would let the linker drop the
 # unreferenced registrations.
+# "<class>:<hex of a file>" becomes the hex of that picture's stored form.
+function(_pelorim_stored_picture_hex var)
+  string(FIND "${${var}}" ":" colon)
+  string(SUBSTRING "${${var}}" 0 ${colon} class)
+  math(EXPR start "${colon} + 1")
+  string(SUBSTRING "${${var}}" ${start} -1 data)
+  string(LENGTH "${class}" classlen)
+  string(LENGTH "${data}" datalen)
+  math(EXPR datalen "${datalen} / 2")
+  string(HEX "${class}" classhex)
+  set(lengthhex "")
+  foreach(shift 0 8 16 24)
+    math(EXPR byte "(${datalen} >> ${shift}) & 255" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${byte}" 2 -1 byte)
+    string(LENGTH "${byte}" bytelen)
+    if(bytelen EQUAL 1)
+      set(byte "0${byte}")
+    endif()
+    string(APPEND lengthhex "${byte}")
+  endforeach()
+  math(EXPR classlenhex "${classlen}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${classlenhex}" 2 -1 classlenhex)
+  string(LENGTH "${classlenhex}" l)
+  if(l EQUAL 1)
+    set(classlenhex "0${classlenhex}")
+  endif()
+  string(TOLOWER "${classlenhex}${classhex}${lengthhex}${data}" result)
+  set(${var} "${result}" PARENT_SCOPE)
+endfunction()
+
 function(pelorim_embed_resources target)
   cmake_parse_arguments(ARG "" "" "ENTRIES" ${ARGN})
   list(LENGTH ARG_ENTRIES count)
@@ -27,6 +60,11 @@ function(pelorim_embed_resources target)
     get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
     file(READ "${file}" hex HEX)
+    if(type MATCHES "^PICTURE:(.+)$")
+      set(hex "${CMAKE_MATCH_1}:${hex}")
+      _pelorim_stored_picture_hex(hex)
+      set(type 10)
+    endif()
     string(LENGTH "${hex}" hexlen)
     math(EXPR size "${hexlen} / 2")
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

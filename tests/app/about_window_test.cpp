@@ -8,6 +8,9 @@
 
 #include "app/unit1.h"
 #include "app/unit2.h"
+#include "bitmap/bitmap.h"
+#include "jpeg/jpeg_image.h"
+#include "picture/colors.h"
 #include "ui_test_support.h"
 
 TEST(AboutWindow, SizesCaptionsAndFontsAsDesigned) {
@@ -56,6 +59,37 @@ TEST(AboutWindow, SizesCaptionsAndFontsAsDesigned) {
         EXPECT_EQ(c.label->Widget()->font().bold(), c.bold) << c.label->Name();
     }
     EXPECT_FALSE(AboutBox2->Label4->Caption().empty());
+}
+
+TEST(AboutWindow, CarriesItsIconAndPhotographReadFromTheStoredForm) {
+    auto* icon = dynamic_cast<TBitmap*>(AboutBox2->ProgramIcon->Picture()->Graphic());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->Width(), 32);
+    EXPECT_EQ(icon->Height(), 32);
+    EXPECT_EQ(icon->PixelFormat(), pf4bit);
+
+    auto* photo = dynamic_cast<TJPEGImage*>(AboutBox2->Image1->Picture()->Graphic());
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->Width(), 960);
+    EXPECT_EQ(photo->Height(), 540);
+    EXPECT_TRUE(photo->ProgressiveEncoding());
+    EXPECT_FALSE(photo->Grayscale());
+}
+
+TEST(AboutWindow, PhotographIsDrawnUncroppedAtItsSizeWithThePanelBelow) {
+    QImage shot = AboutBox2->Image1->Widget()->grab().toImage();
+    ASSERT_EQ(shot.width(), 768);
+    ASSERT_EQ(shot.height(), 543);
+    const QRgb panel = QColor(GetRValue(ColorToRGB(clBtnFace)), GetGValue(ColorToRGB(clBtnFace)),
+                              GetBValue(ColorToRGB(clBtnFace))).rgb();
+    for (int x : {0, 383, 767}) {
+        for (int y : {540, 541, 542}) EXPECT_EQ(shot.pixel(x, y) & 0xFFFFFF, panel & 0xFFFFFF) << x << "," << y;
+    }
+    // The photograph covers the rows above: not every pixel is the panel's colour.
+    int differing = 0;
+    for (int y = 0; y < 540; y += 27)
+        for (int x = 0; x < 768; x += 32) differing += (shot.pixel(x, y) & 0xFFFFFF) != (panel & 0xFFFFFF);
+    EXPECT_GT(differing, 300);
 }
 
 namespace {
