@@ -34,7 +34,7 @@ private:
 
 // 2x2, 24 bits: top row red, blue; bottom row white, white.
 void LoadQuad(TBitmap& b, WORD bits = 24) {
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = bits;
     const int bpp = bits / 8;
     s.pixels = Rows(2, 2, bpp, [&](int x, int y) {
@@ -98,13 +98,13 @@ TEST(BitmapDraw, StretchModeDependsOnDepthsOnly) {
 }
 
 TEST(BitmapDraw, ThirtyTwoBitIgnoresAlphaUntilAlphaFormatIsDefined) {
-    BmpSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.bitCount = 32;
-    spec.pixels = {0xFF, 0xFF, 0xFF, 0}; // white, alpha byte 0
+    BmpLayout layout;
+    layout.width = 1;
+    layout.height = 1;
+    layout.bitCount = 32;
+    layout.pixels = {0xFF, 0xFF, 0xFF, 0}; // white, alpha byte 0
     TBitmap b;
-    LoadBytes(b, BuildBmp(spec));
+    LoadBytes(b, BuildBmp(layout));
     Surface s(2, 1, 0x00000080);
     s.Canvas().StretchDraw(Rect(0, 0, 1, 1), &b);
     EXPECT_EQ(s.At(0, 0), 0xFFFFFFu);
@@ -196,12 +196,12 @@ TEST(BitmapDraw, FreeMemoryContextsReleasesCanvasDCs) {
 }
 
 TEST(BitmapDraw, DrawWithOpacityBlendsTheWholeBitmap) {
-    BmpSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.pixels = {0xFF, 0xFF, 0xFF, 0}; // white, 24 bits
+    BmpLayout layout;
+    layout.width = 1;
+    layout.height = 1;
+    layout.pixels = {0xFF, 0xFF, 0xFF, 0}; // white, 24 bits
     TBitmap b;
-    LoadBytes(b, BuildBmp(spec));
+    LoadBytes(b, BuildBmp(layout));
     Surface s(1, 1, 0x00000000);
     s.Canvas().Draw(0, 0, &b, 128);
     const std::uint32_t c = s.At(0, 0);

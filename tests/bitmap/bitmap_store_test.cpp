@@ -9,8 +9,8 @@
 
 namespace {
 
-BmpSpec Rgb24(int width, int height) {
-    BmpSpec s;
+BmpLayout Rgb24(int width, int height) {
+    BmpLayout s;
     s.width = width;
     s.height = height;
     s.pixels = Rows(width, std::abs(height), 3, [](int x, int y) {
@@ -108,7 +108,7 @@ TEST(BitmapStore, PixelFormatFollowsDepthAndMasks) {
         {32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, pfCustom},
     };
     for (const FormatCase& c : cases) {
-        BmpSpec s;
+        BmpLayout s;
         s.bitCount = c.bits;
         s.compression = c.compression;
         s.masks = c.masks;
@@ -121,7 +121,7 @@ TEST(BitmapStore, PixelFormatFollowsDepthAndMasks) {
 }
 
 TEST(BitmapStore, AlphaRoundTrip) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.bitCount = 32;
@@ -139,7 +139,7 @@ TEST(BitmapStore, AlphaRoundTrip) {
 }
 
 TEST(BitmapStore, AlphaChangeOnSharedImageCopiesFirst) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.bitCount = 32;

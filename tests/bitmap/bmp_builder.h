@@ -8,7 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "platform/rtl/streams.h"
 
-struct BmpSpec {
+struct BmpLayout {
     DWORD headerSize = 40; // 12 writes a core header
     LONG width = 2;
     LONG height = 2; // negative: top-down
@@ -24,9 +24,9 @@ struct BmpSpec {
     bool pointOffBitsPastGap = true;      // bfOffBits = where the pixels really start
 };
 
-// A spec with the defaults and whatever the function sets.
-template <typename F> BmpSpec With(F set) {
-    BmpSpec s;
+// A layout with the defaults and whatever the function sets.
+template <typename F> BmpLayout With(F set) {
+    BmpLayout s;
     set(s);
     return s;
 }
@@ -38,7 +38,7 @@ inline void Put(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
 template <typename T> void PutValue(std::vector<std::uint8_t>& out, T v) { Put(out, &v, sizeof(v)); }
 
 // Info header, masks and colour table: the part a bitmap resource also has.
-inline std::vector<std::uint8_t> BuildDib(const BmpSpec& s) {
+inline std::vector<std::uint8_t> BuildDib(const BmpLayout& s) {
     std::vector<std::uint8_t> out;
     if (s.headerSize == 12) {
         PutValue<DWORD>(out, 12);
@@ -70,7 +70,7 @@ inline std::vector<std::uint8_t> BuildDib(const BmpSpec& s) {
     return out;
 }
 
-inline std::vector<std::uint8_t> BuildBmp(const BmpSpec& s) {
+inline std::vector<std::uint8_t> BuildBmp(const BmpLayout& s) {
     std::vector<std::uint8_t> dib = BuildDib(s);
     std::vector<std::uint8_t> out;
     PutValue<WORD>(out, 0x4D42);

@@ -26,8 +26,8 @@ std::vector<RGBQUAD> ColorTableOf(TBitmap& b) {
     return std::vector<RGBQUAD>(table, table + n);
 }
 
-BmpSpec Indexed8(int width, int height, int colors) {
-    BmpSpec s;
+BmpLayout Indexed8(int width, int height, int colors) {
+    BmpLayout s;
     s.width = width;
     s.height = height;
     s.bitCount = 8;
@@ -39,7 +39,7 @@ BmpSpec Indexed8(int width, int height, int colors) {
 
 TEST(BmpReader, EmptyStreamGivesEmptyBitmap) {
     TBitmap b;
-    LoadBytes(b, BuildBmp(With([](BmpSpec& s) { s.pixels.assign(16, 0); })));
+    LoadBytes(b, BuildBmp(With([](BmpLayout& s) { s.pixels.assign(16, 0); })));
     LoadBytes(b, {});
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(b.Width(), 0);
@@ -66,7 +66,7 @@ const std::string kNotValid = "Bitmap image is not valid";
 const std::string kReadError = "Stream read error";
 
 TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
-    const auto good24 = [] { return BuildBmp(With([](BmpSpec& s) { s.pixels.assign(16, 7); })); };
+    const auto good24 = [] { return BuildBmp(With([](BmpLayout& s) { s.pixels.assign(16, 7); })); };
     const FailureCase cases[] = {
         {"ten bytes", [&] { return Cut(good24(), 10); }, kReadError},
         {"signature BA", [&] { return Patched(good24(), 0, {'B', 'A'}); }, kNotValid},
@@ -77,7 +77,7 @@ TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
         {"planes 2", [&] { return Patched(good24(), 26, {2, 0}); }, kNotValid},
         {"core planes 0",
          [] {
-             return BuildBmp(With([](BmpSpec& s) {
+             return BuildBmp(With([](BmpLayout& s) {
                  s.headerSize = 12;
                  s.planes = 0;
                  s.pixels.assign(16, 0);
@@ -87,7 +87,7 @@ TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
         {"short colour table", [] { return Cut(BuildBmp(Indexed8(2, 2, 0 + 256)), 14 + 40 + 100); }, kReadError},
         {"short masks",
          [] {
-             return Cut(BuildBmp(With([](BmpSpec& s) {
+             return Cut(BuildBmp(With([](BmpLayout& s) {
                             s.bitCount = 16;
                             s.compression = BI_BITFIELDS;
                             s.masks = {0xF800, 0x7E0, 0x1F};
@@ -97,7 +97,7 @@ TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
          kReadError},
         {"colour count beyond the file",
          [] {
-             BmpSpec s = Indexed8(2, 2, 16);
+             BmpLayout s = Indexed8(2, 2, 16);
              s.clrUsed = 0xFFFFFFF0;
              return BuildBmp(s);
          },
@@ -130,7 +130,7 @@ TEST(BmpReader, IndexedDepthsWithFullAndShortTables) {
         int expectedEntries;
     };
     for (Case c : {Case{1, 0, 2}, Case{4, 0, 16}, Case{4, 5, 5}, Case{8, 0, 256}, Case{8, 16, 16}}) {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 4;
         s.height = 2;
         s.bitCount = c.bits;
@@ -161,7 +161,7 @@ TEST(BmpReader, IndexedDepthsWithFullAndShortTables) {
 }
 
 TEST(BmpReader, OverlongColourTableReadsFirst256AndFindsThePixels) {
-    BmpSpec s = Indexed8(2, 1, 256);
+    BmpLayout s = Indexed8(2, 1, 256);
     s.clrUsed = 300;
     for (int i = 0; i < 44; ++i) s.colors.push_back(RGBQUAD{9, 9, 9, 0});
     s.pixels = {255, 3, 0, 0};
@@ -174,7 +174,7 @@ TEST(BmpReader, OverlongColourTableReadsFirst256AndFindsThePixels) {
 }
 
 TEST(BmpReader, PixelsStartAtOffBitsAfterAGap) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.gap = {0x11, 0x22, 0x33, 0x44};
@@ -185,7 +185,7 @@ TEST(BmpReader, PixelsStartAtOffBitsAfterAGap) {
 }
 
 TEST(BmpReader, OffBitsInsideTheHeadersIsIgnored) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.pixels = {1, 2, 3, 0};
@@ -198,7 +198,7 @@ TEST(BmpReader, OffBitsInsideTheHeadersIsIgnored) {
 
 TEST(BmpReader, SixteenBitMasksAfterA40ByteHeaderAndInsideA124ByteOne) {
     for (DWORD headerSize : {40u, 108u, 124u}) {
-        BmpSpec s;
+        BmpLayout s;
         s.headerSize = headerSize;
         s.width = 2;
         s.height = 1;
@@ -216,7 +216,7 @@ TEST(BmpReader, SixteenBitMasksAfterA40ByteHeaderAndInsideA124ByteOne) {
 }
 
 TEST(BmpReader, ThirtyTwoBitFourthByteIsNotAlpha) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.bitCount = 32;
@@ -229,7 +229,7 @@ TEST(BmpReader, ThirtyTwoBitFourthByteIsNotAlpha) {
 }
 
 TEST(BmpReader, CoreHeaderFileReadsTriplesAndWritesACoreHeaderAgain) {
-    BmpSpec s;
+    BmpLayout s;
     s.headerSize = 12;
     s.width = 2;
     s.height = 2;
@@ -252,7 +252,7 @@ TEST(BmpReader, CoreHeaderFileReadsTriplesAndWritesACoreHeaderAgain) {
 }
 
 TEST(BmpReader, TruncatedPixelsKeepTheRowsPresentAndZeroTheRest) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 3;
     s.pixels = {1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0};
@@ -266,7 +266,7 @@ TEST(BmpReader, TruncatedPixelsKeepTheRowsPresentAndZeroTheRest) {
 }
 
 TEST(BmpReader, TrailingBytesAreIgnored) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.pixels = {1, 2, 3, 0, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -277,7 +277,7 @@ TEST(BmpReader, TrailingBytesAreIgnored) {
 }
 
 std::vector<std::uint8_t> Rle8File() {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 4;
     s.height = 2;
     s.bitCount = 8;
@@ -313,7 +313,7 @@ TEST(BmpReader, Rle8GivesADeviceBitmapThatSavesTheFileAsRead) {
 }
 
 TEST(BmpReader, Rle4DecodesRunsOfAlternatingIndices) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 4;
     s.height = 1;
     s.bitCount = 4;
@@ -338,7 +338,7 @@ TEST(BmpReader, CompressedDataShorterThanAnnouncedIsNotAnOverrun) {
 }
 
 TEST(BmpReader, FormDataIsALengthThenTheFile) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.pixels = {1, 2, 3, 0};
@@ -358,7 +358,7 @@ TEST(BmpReader, FormDataIsALengthThenTheFile) {
 }
 
 TEST(BmpReader, PaletteOfDeepImageComesFromTheTableHint) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.clrUsed = 2;
@@ -373,7 +373,7 @@ TEST(BmpReader, PaletteOfDeepImageComesFromTheTableHint) {
 
 TEST(BmpReader, HalftonePaletteForADeepImageOnAPaletteScreen) {
     ScreenDepth depth(8);
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.pixels = {0, 0, 0, 0};
@@ -385,7 +385,7 @@ TEST(BmpReader, HalftonePaletteForADeepImageOnAPaletteScreen) {
 
 TEST(BmpReader, SixteenColourTableOnAPaletteScreenTakesTheSystemColours) {
     ScreenDepth depth(8);
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.bitCount = 4;
@@ -402,7 +402,7 @@ TEST(BmpReader, SixteenColourTableOnAPaletteScreenTakesTheSystemColours) {
 }
 
 TEST(BmpReader, BitmapResourcesHaveNoFileHeader) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.pixels = {1, 2, 3, 0};
