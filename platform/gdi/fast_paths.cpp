@@ -6,7 +6,7 @@
 namespace pelorim::gdi {
 namespace {
 
-enum class Kind { None, Bgrx32, Bgr24, Mono };
+enum class Kind { None, Bgrx32, Bgr24, Index8, Mono };
 
 Kind kindOf(const Surface& s) {
     if (!s.valid())
@@ -18,6 +18,8 @@ Kind kindOf(const Surface& s) {
         return Kind::Bgr24;
     if (s.monoDevice)
         return Kind::Mono;
+    if (s.format->bpp == 8 && s.format->isIndexed())
+        return Kind::Index8;
     return Kind::None;
 }
 
@@ -96,6 +98,28 @@ void copy24to32(const BlitContext& c) {
                 d[i] = load24(s + o);
             }
         }
+    }
+}
+
+// 8-bit indexed pictures (and decoded RLE data) onto 32 bits: one table look-up a pixel.
+void copy8to32(const BlitContext& c) {
+    const Surface& src = c.request.src;
+    std::uint32_t table[256];
+    for (std::size_t i = 0; i < 256; ++i)
+        table[i] = i < src.format->palette.size() ? src.format->palette[i] : 0;
+    const int n = c.xs.count;
+    const int* xs = c.xs.src.data();
+    int previous = -1;
+    for (int j = 0; j < c.ys.count; ++j) {
+        std::uint32_t* d = dstRow(c, j);
+        if (previous >= 0 && c.ys.src[j] == c.ys.src[previous]) {
+            std::memcpy(d, dstRow(c, previous), std::size_t(n) * 4);
+            continue;
+        }
+        previous = j;
+        const std::uint8_t* s = src.row(c.ys.src[j]);
+        for (int i = 0; i < n; ++i)
+            d[i] = table[s[xs[i]]];
     }
 }
 
@@ -185,6 +209,7 @@ struct Entry {
 const Entry kFastPaths[] = {
     {0xCC, 0, false, Kind::Bgrx32, Kind::Bgrx32, copy32},
     {0xCC, 0, false, Kind::Bgr24, Kind::Bgrx32, copy24to32},
+    {0xCC, 0, false, Kind::Index8, Kind::Bgrx32, copy8to32},
     {0x88, 0, false, Kind::Bgrx32, Kind::Bgrx32, and32},     // SRCAND
     {0x66, 0, false, Kind::Bgrx32, Kind::Bgrx32, xor32},     // SRCINVERT
     {0xEE, 0, false, Kind::Bgrx32, Kind::Bgrx32, or32},      // SRCPAINT

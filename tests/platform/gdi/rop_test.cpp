@@ -143,9 +143,13 @@ TEST_F(Rop, FastPathsMatchTheGenericPathOnRandomBlits) {
     for (int round = 0; round < 400; ++round) {
         const bool masked = round % 5 == 4;
         const DWORD rop = masked ? 0xCCAA0029 : rops[round % 8];
-        const int srcBpp = (round / 8) % 2 ? 24 : 32;
+        const int srcDepths[] = {32, 24, 8};
+        const int srcBpp = srcDepths[(round / 8) % 3];
         const int sw = randomInt(1, 12), sh = randomInt(1, 12), dw = randomInt(1, 12), dh = randomInt(1, 12);
-        Dib src = makeDib(DibInfo::make(sw, randomInt(0, 1) ? sh : -sh, masked ? 32 : srcBpp));
+        DibInfo srcInfo = DibInfo::make(sw, randomInt(0, 1) ? sh : -sh, masked ? 32 : srcBpp);
+        if (srcInfo.header.biBitCount == 8)
+            srcInfo.setGrayTable(256);
+        Dib src = makeDib(srcInfo);
         // Constant fills run on every byte-aligned depth.
         const int fillDepths[] = {8, 16, 24, 32};
         const bool fill = rop == BLACKNESS || rop == WHITENESS;
