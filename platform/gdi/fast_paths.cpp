@@ -71,23 +71,31 @@ inline std::uint32_t load24(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
 }
 
+// Converting copies onto 32 bits from another buffer: gatherRow(source row,
+// destination row) converts one row; a destination row that reads the same
+// source row as the one before is a copy of it.
+template <class GatherRow> void convertRows32(const BlitContext& c, GatherRow gatherRow) {
+    const std::size_t bytes = std::size_t(c.xs.count) * 4;
+    int previous = -1;
+    for (int j = 0; j < c.ys.count; ++j) {
+        std::uint32_t* d = dstRow(c, j);
+        if (previous >= 0 && c.ys.src[j] == c.ys.src[previous]) {
+            std::memcpy(d, dstRow(c, previous), bytes);
+            continue;
+        }
+        previous = j;
+        gatherRow(c.request.src.row(c.ys.src[j]), d);
+    }
+}
+
 void copy24to32(const BlitContext& c) {
-    const Surface& src = c.request.src;
     const int n = c.xs.count;
     std::vector<std::uint32_t> offsets(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         offsets[i] = std::uint32_t(c.xs.src[i]) * 3;
     // Four-byte loads, except where the fourth byte could lie past the row.
-    const std::int64_t lastSafe = std::int64_t(src.width) * 3 - 4;
-    int previous = -1;
-    for (int j = 0; j < c.ys.count; ++j) {
-        std::uint32_t* d = dstRow(c, j);
-        if (previous >= 0 && c.ys.src[j] == c.ys.src[previous]) {
-            std::memcpy(d, dstRow(c, previous), std::size_t(n) * 4);
-            continue;
-        }
-        previous = j;
-        const std::uint8_t* s = src.row(c.ys.src[j]);
+    const std::int64_t lastSafe = std::int64_t(c.request.src.width) * 3 - 4;
+    convertRows32(c, [&](const std::uint8_t* s, std::uint32_t* d) {
         for (int i = 0; i < n; ++i) {
             std::uint32_t o = offsets[i];
             if (std::int64_t(o) <= lastSafe) {
@@ -98,29 +106,21 @@ void copy24to32(const BlitContext& c) {
                 d[i] = load24(s + o);
             }
         }
-    }
+    });
 }
 
 // 8-bit indexed pictures (and decoded RLE data) onto 32 bits: one table look-up a pixel.
 void copy8to32(const BlitContext& c) {
-    const Surface& src = c.request.src;
+    const std::vector<std::uint32_t>& palette = c.request.src.format->palette;
     std::uint32_t table[256];
     for (std::size_t i = 0; i < 256; ++i)
-        table[i] = i < src.format->palette.size() ? src.format->palette[i] : 0;
+        table[i] = i < palette.size() ? palette[i] : 0;
     const int n = c.xs.count;
     const int* xs = c.xs.src.data();
-    int previous = -1;
-    for (int j = 0; j < c.ys.count; ++j) {
-        std::uint32_t* d = dstRow(c, j);
-        if (previous >= 0 && c.ys.src[j] == c.ys.src[previous]) {
-            std::memcpy(d, dstRow(c, previous), std::size_t(n) * 4);
-            continue;
-        }
-        previous = j;
-        const std::uint8_t* s = src.row(c.ys.src[j]);
+    convertRows32(c, [&](const std::uint8_t* s, std::uint32_t* d) {
         for (int i = 0; i < n; ++i)
             d[i] = table[s[xs[i]]];
-    }
+    });
 }
 
 template <class Op> void combine32(const BlitContext& c, Op op) {
