@@ -54,5 +54,10 @@ bench: build
 	done
 	@python3 scripts/bench-report --merge $(BUILD_DIR)/bench.json $(BUILD_DIR)/bench-*.json
 
+PREFIX ?= /usr/local
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
 clean:
 	rm -rf build build-debug build-sanitize
