@@ -1,6 +1,8 @@
 // Loading large BMP files: ours (TBitmap::LoadFromFile, pixels read straight
 // into the DIB section) against the floor of reading the file's bytes into a
 // freshly allocated huge-page buffer. Files are made in /tmp at start.
+// Drawing: a loaded bitmap stretched onto a window-sized surface through the
+// canvas, against the raster layer's bare StretchBlt of the same pixels.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -103,6 +105,54 @@ void LoadPeer(benchmark::State& state, const std::string& path) {
     }
 }
 
+constexpr int kSurfaceWidth = 1920;
+constexpr int kSurfaceHeight = 1080;
+
+// A window-sized 32-bit surface as the image control draws into.
+struct WindowSurface {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(kSurfaceWidth) * kSurfaceHeight);
+    HDC dc = CreateSurfaceDC(pixels.data(), kSurfaceWidth, kSurfaceHeight, kSurfaceWidth * 4);
+    ~WindowSurface() { DeleteDC(dc); }
+};
+
+// Both sides draw the same loaded pixels, so that where the memory happens to
+// lie does not decide the comparison.
+TBitmap& DrawnBitmap(const std::string& path) {
+    static TBitmap bitmap;
+    if (bitmap.Empty()) bitmap.LoadFromFile(path);
+    return bitmap;
+}
+
+// What a paint costs: palette, stretch mode, the bitmap's own DC (given back
+// after the message, as the window procedure does) and the blit.
+void DrawOurs(benchmark::State& state, const std::string& path) {
+    TBitmap& bitmap = DrawnBitmap(path);
+    WindowSurface surface;
+    TCanvas canvas;
+    canvas.SetHandle(surface.dc);
+    for (auto _ : state) {
+        canvas.StretchDraw(Rect(0, 0, kSurfaceWidth, kSurfaceHeight), &bitmap);
+        FreeMemoryContexts();
+    }
+    benchmark::DoNotOptimize(surface.pixels.data());
+}
+
+void DrawPeer(benchmark::State& state, const std::string& path) {
+    TBitmap& bitmap = DrawnBitmap(path);
+    FreeMemoryContexts();
+    HBITMAP section = bitmap.Handle();
+    WindowSurface surface;
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(source, section);
+    SetStretchBltMode(surface.dc, COLORONCOLOR);
+    for (auto _ : state)
+        StretchBlt(surface.dc, 0, 0, kSurfaceWidth, kSurfaceHeight, source, 0, 0, bitmap.Width(), bitmap.Height(),
+                   SRCCOPY);
+    SelectObject(source, previous);
+    DeleteDC(source);
+    benchmark::DoNotOptimize(surface.pixels.data());
+}
+
 void RegisterPair(const std::string& name, const std::string& path) {
     benchmark::RegisterBenchmark(("BM_bmp_load_" + name + "/ours").c_str(), LoadOurs, path)
         ->Unit(benchmark::kMillisecond)
@@ -120,9 +170,17 @@ int main(int argc, char** argv) {
     RegisterPair("32", MakeUncompressed(32));
     RegisterPair("8", MakeUncompressed(8));
     RegisterPair("rle8", MakeRle8());
+    const std::string drawn = "/tmp/pelorim_bench_24.bmp";
+    benchmark::RegisterBenchmark("BM_bmp_draw_24_to_1920x1080/ours", DrawOurs, drawn)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_bmp_draw_24_to_1920x1080/peer", DrawPeer, drawn)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    DrawnBitmap("").Assign(nullptr);
     FinalizeBitmapUnit();
     return 0;
 }
