@@ -26,17 +26,12 @@ HDC TCanvas::Handle() {
     return FHandle;
 }
 
-void TCanvas::SetHandle(HDC dc) {
-    if (FHandle == dc) return;
-    FHandle = dc;
-    FState = dc ? unsigned(csHandleValid) : 0u;
-}
+void TCanvas::SetHandle(HDC dc) { FHandle = dc; }
 
 void TCanvas::RequiredState(unsigned state) {
     if ((state & csHandleValid) && !FHandle) {
         CreateHandle();
         if (!FHandle) throw EInvalidOperation("Canvas does not allow drawing");
-        FState = csHandleValid;
     }
     if (!FHandle) return;
     if (state & csBrushValid) {
@@ -44,23 +39,23 @@ void TCanvas::RequiredState(unsigned state) {
         SetBkColor(FHandle, ColorToRGB(Brush().Color()));
     }
     if (state & csFontValid) SetTextColor(FHandle, ColorToRGB(Font().Color));
-    FState |= state;
+}
+
+bool TCanvas::PrepareDrawAt(TGraphic* graphic) {
+    if (graphic == nullptr || graphic->Empty()) return false;
+    // Puts the brush colour in as background and the font colour as text
+    // colour, which monochrome pictures take.
+    RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
+    return true;
 }
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic) {
-    if (graphic == nullptr || graphic->Empty()) return;
-    RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
-    SetBkColor(FHandle, ColorToRGB(Brush().Color()));
-    SetTextColor(FHandle, ColorToRGB(Font().Color));
-    graphic->Draw(this, Rect(x, y, x + graphic->Width(), y + graphic->Height()));
+    if (PrepareDrawAt(graphic)) graphic->Draw(this, Rect(x, y, x + graphic->Width(), y + graphic->Height()));
 }
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic, std::uint8_t opacity) {
-    if (graphic == nullptr || graphic->Empty()) return;
-    RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
-    SetBkColor(FHandle, ColorToRGB(Brush().Color()));
-    SetTextColor(FHandle, ColorToRGB(Font().Color));
-    graphic->DrawTransparent(this, Rect(x, y, x + graphic->Width(), y + graphic->Height()), opacity);
+    if (PrepareDrawAt(graphic))
+        graphic->DrawTransparent(this, Rect(x, y, x + graphic->Width(), y + graphic->Height()), opacity);
 }
 
 void TCanvas::StretchDraw(const TRect& rect, TGraphic* graphic) {

@@ -43,7 +43,8 @@ public:
     HDC Handle();
     void SetHandle(HDC dc);
     bool HandleAllocated() const { return static_cast<bool>(FHandle); }
-    // Makes the DC valid and brings brush, font and pen colours into it.
+    // Makes the DC valid and brings brush, font and pen colours into it
+    // (every time: the DC may have been changed by whoever drew last).
     void RequiredState(unsigned state);
 
     TBrush& Brush() { return FBrush; }
@@ -74,7 +75,9 @@ protected:
     HDC FHandle{};
 
 private:
-    unsigned FState = 0;
+    // Readies the DC for drawing a graphic at its own size; false for nothing to draw.
+    bool PrepareDrawAt(TGraphic* graphic);
+
     TBrush FBrush;
     TFont FFont;
     TPen FPen;

@@ -27,10 +27,14 @@ TPicture::TPicture() { GetFileFormats(); }
 
 TPicture::~TPicture() = default;
 
-void TPicture::Hook(TGraphic& graphic) {
-    graphic.SetOnChange([this](TPersistent* sender) { Changed(sender); });
+void TPicture::HookProgress(TGraphic& graphic) {
     graphic.SetOnProgress([this](TPersistent* sender, TProgressStage stage, std::uint8_t pct, bool redraw, TRect& r,
                                  std::string& msg) { Progress(sender, stage, pct, redraw, r, msg); });
+}
+
+void TPicture::Hook(TGraphic& graphic) {
+    graphic.SetOnChange([this](TPersistent* sender) { Changed(sender); });
+    HookProgress(graphic);
 }
 
 void TPicture::Install(std::unique_ptr<TGraphic> graphic) {
@@ -46,8 +50,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
 
     std::unique_ptr<TGraphic> graphic = CreateGraphic(graphicClass);
     // Only progress is heard while reading: the holder announces the new picture once, after the swap.
-    graphic->SetOnProgress([this](TPersistent* sender, TProgressStage stage, std::uint8_t pct, bool redraw,
-                                  TRect& r, std::string& msg) { Progress(sender, stage, pct, redraw, r, msg); });
+    HookProgress(*graphic);
     graphic->LoadFromFile(fileName);
     Install(std::move(graphic));
     Changed(this);

@@ -62,6 +62,7 @@ public:
     static void UnregisterGraphicClass(TGraphicClass graphicClass);
 
 private:
+    void HookProgress(TGraphic& graphic);
     void Hook(TGraphic& graphic);
     void Install(std::unique_ptr<TGraphic> graphic);
 

@@ -238,35 +238,32 @@ void TWinControl::AlignControls() {
 }
 
 void TWinControl::PlaceAligned(TControl& control, TRect& area) {
-    TControl* c = &control;
-    {
-        TMargins m = c->AlignWithMargins() ? c->Margins() : TMargins{0, 0, 0, 0};
-        TRect outer = area;
-        int w = c->Width() + m.Left + m.Right;
-        int h = c->Height() + m.Top + m.Bottom;
-        switch (c->Align()) {
-        case alTop:
-            outer.Bottom = outer.Top + h;
-            area.Top = outer.Bottom;
-            break;
-        case alBottom:
-            outer.Top = outer.Bottom - h;
-            area.Bottom = outer.Top;
-            break;
-        case alLeft:
-            outer.Right = outer.Left + w;
-            area.Left = outer.Right;
-            break;
-        case alRight:
-            outer.Left = outer.Right - w;
-            area.Right = outer.Left;
-            break;
-        default:
-            break;
-        }
-        c->SetBounds(outer.Left + m.Left, outer.Top + m.Top, outer.Width() - m.Left - m.Right,
-                     outer.Height() - m.Top - m.Bottom);
+    TMargins m = control.AlignWithMargins() ? control.Margins() : TMargins{0, 0, 0, 0};
+    TRect outer = area;
+    int w = control.Width() + m.Left + m.Right;
+    int h = control.Height() + m.Top + m.Bottom;
+    switch (control.Align()) {
+    case alTop:
+        outer.Bottom = outer.Top + h;
+        area.Top = outer.Bottom;
+        break;
+    case alBottom:
+        outer.Top = outer.Bottom - h;
+        area.Bottom = outer.Top;
+        break;
+    case alLeft:
+        outer.Right = outer.Left + w;
+        area.Left = outer.Right;
+        break;
+    case alRight:
+        outer.Left = outer.Right - w;
+        area.Right = outer.Left;
+        break;
+    default:
+        break;
     }
+    control.SetBounds(outer.Left + m.Left, outer.Top + m.Top, outer.Width() - m.Left - m.Right,
+                      outer.Height() - m.Top - m.Bottom);
 }
 
 void TWinControl::ColorChanged() {
