@@ -18,7 +18,9 @@ constexpr std::size_t kMapThreshold = 256 * 1024;
 // Freshly mapped pages cost a fault each on first touch, far more than
 // clearing memory that is already mapped; a picture redrawn at one size
 // reallocates the same buffer again and again. So a few recently released
-// mappings are kept and handed out again, cleared.
+// mappings are kept and handed out again, cleared — as the C library's
+// allocator keeps freed blocks, and within the same bound: a whole large
+// picture is given back to the system at once, not held after it is gone.
 class MappingCache {
   public:
     void* take(std::size_t bytes) {
@@ -35,7 +37,7 @@ class MappingCache {
     // False when the cache is full; the caller unmaps.
     bool keep(void* data, std::size_t bytes) {
         std::lock_guard lock(mutex_);
-        if (bytes > kMaxTotal / 2)
+        if (bytes > kMaxKeptBytes)
             return false;
         while (!entries_.empty() && (entries_.size() >= kMaxEntries || total_ + bytes > kMaxTotal)) {
             munmap(entries_.front().data, entries_.front().bytes);
@@ -49,7 +51,8 @@ class MappingCache {
 
   private:
     static constexpr std::size_t kMaxEntries = 4;
-    static constexpr std::size_t kMaxTotal = std::size_t(256) << 20;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t(32) << 20;
+    static constexpr std::size_t kMaxTotal = std::size_t(64) << 20;
     struct Entry {
         void* data;
         std::size_t bytes;
