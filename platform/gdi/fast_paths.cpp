@@ -72,9 +72,11 @@ inline std::uint32_t load24(const std::uint8_t* p) {
 }
 
 // Converting copies onto 32 bits from another buffer: gatherRow(source row,
-// destination row) converts one row; a destination row that reads the same
-// source row as the one before is a copy of it.
+// next source row or null, destination row) converts one row and may ask for
+// the next row's bytes ahead (it is usually far away in memory); a destination
+// row that reads the same source row as the one before is a copy of it.
 template <class GatherRow> void convertRows32(const BlitContext& c, GatherRow gatherRow) {
+    const Surface& src = c.request.src;
     const std::size_t bytes = std::size_t(c.xs.count) * 4;
     int previous = -1;
     for (int j = 0; j < c.ys.count; ++j) {
@@ -84,7 +86,8 @@ template <class GatherRow> void convertRows32(const BlitContext& c, GatherRow ga
             continue;
         }
         previous = j;
-        gatherRow(c.request.src.row(c.ys.src[j]), d);
+        const bool nextDiffers = j + 1 < c.ys.count && c.ys.src[j + 1] != c.ys.src[j];
+        gatherRow(src.row(c.ys.src[j]), nextDiffers ? src.row(c.ys.src[j + 1]) : nullptr, d);
     }
 }
 
@@ -95,17 +98,25 @@ void copy24to32(const BlitContext& c) {
         offsets[i] = std::uint32_t(c.xs.src[i]) * 3;
     // Four-byte loads, except where the fourth byte could lie past the row.
     const std::int64_t lastSafe = std::int64_t(c.request.src.width) * 3 - 4;
-    convertRows32(c, [&](const std::uint8_t* s, std::uint32_t* d) {
-        for (int i = 0; i < n; ++i) {
-            std::uint32_t o = offsets[i];
-            if (std::int64_t(o) <= lastSafe) {
-                std::uint32_t v;
-                std::memcpy(&v, s + o, 4);
-                d[i] = v & 0xFFFFFF;
-            } else {
-                d[i] = load24(s + o);
-            }
+    auto pixel = [&](const std::uint8_t* s, int i) {
+        std::uint32_t o = offsets[i];
+        if (std::int64_t(o) <= lastSafe) {
+            std::uint32_t v;
+            std::memcpy(&v, s + o, 4);
+            return v & 0xFFFFFF;
         }
+        return load24(s + o);
+    };
+    convertRows32(c, [&](const std::uint8_t* s, const std::uint8_t* next, std::uint32_t* d) {
+        int i = 0;
+        if (next)
+            for (; i + 8 <= n; i += 8) {
+                __builtin_prefetch(next + offsets[i]);
+                for (int u = 0; u < 8; ++u)
+                    d[i + u] = pixel(s, i + u);
+            }
+        for (; i < n; ++i)
+            d[i] = pixel(s, i);
     });
 }
 
@@ -117,7 +128,7 @@ void copy8to32(const BlitContext& c) {
         table[i] = i < palette.size() ? palette[i] : 0;
     const int n = c.xs.count;
     const int* xs = c.xs.src.data();
-    convertRows32(c, [&](const std::uint8_t* s, std::uint32_t* d) {
+    convertRows32(c, [&](const std::uint8_t* s, const std::uint8_t*, std::uint32_t* d) {
         for (int i = 0; i < n; ++i)
             d[i] = table[s[xs[i]]];
     });
