@@ -1,8 +1,8 @@
 #pragma once
 // A generic About box: a panel with the program's icon and four labels, and an OK button.
-#include "platform/ui/form.h"
-#include "platform/ui/image.h"
-#include "platform/ui/std_controls.h"
+#include "ui/form.h"
+#include "ui/image.h"
+#include "ui/std_controls.h"
 
 class TAboutBox : public TForm {
   public:

@@ -2,7 +2,7 @@
 #include "app/unit1.h"
 #include "app/unit2.h"
 #include "app/units.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 int main(int argc, char** argv) {
     int exitCode;

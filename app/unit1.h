@@ -1,9 +1,9 @@
 #pragma once
 // The main window: one image control under the menu "Abrir".
-#include "platform/ui/dialogs.h"
-#include "platform/ui/form.h"
-#include "platform/ui/image.h"
-#include "platform/ui/menus.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+#include "ui/image.h"
+#include "ui/menus.h"
 
 class TForm1 : public TForm {
   public:

@@ -2,7 +2,7 @@
 
 #include "bitmap/bitmap.h"
 #include "formats/picture_units.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 void InitializeUnits() {
     InitializePictureUnits();

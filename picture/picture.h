@@ -26,10 +26,11 @@ public:
 
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName);
-    // A stream is always read and written as a bitmap. These and Bitmap() are
-    // defined by the bitmap kind, which lives above this layer.
-    void LoadFromStream(TStream& stream);
-    void SaveToStream(TStream& stream);
+    // A stream is always read and written as a bitmap. The kind is a template
+    // argument so that this layer never needs the bitmap unit at link time:
+    // callers that use these include "bitmap/bitmap.h".
+    template <class Kind = TBitmap> void LoadFromStream(TStream& stream) { As<Kind>()->LoadFromStream(stream); }
+    template <class Kind = TBitmap> void SaveToStream(TStream& stream) { As<Kind>()->SaveToStream(stream); }
 
     void Assign(TPersistent* source) override;
     void AssignTo(TPersistent* dest) override;
@@ -41,7 +42,11 @@ public:
     void SetGraphic(TGraphic* value);
     // The held graphic forced to the given kind: another kind is replaced by an empty one.
     TGraphic* ForceType(TGraphicClass graphicClass);
-    TBitmap* Bitmap();
+    // The held graphic as the given kind (replaced by an empty one of that kind
+    // when it is another). The typed accessors below reach each kind through
+    // its class reference, instantiated where the kind's header is included.
+    template <class Kind> Kind* As() { return static_cast<Kind*>(ForceType(Kind::StaticClass())); }
+    template <class Kind = TBitmap> Kind* Bitmap() { return As<Kind>(); }
 
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }

@@ -1,13 +1,12 @@
 // The program's string table: messages in English, interface texts in Portuguese.
-#include <unordered_map>
-
+// Linked whole into every program, so that the table is registered before
+// main runs and every layer finds its texts.
 #include "platform/rtl/string_table.h"
 #include "resources/strings.h"
 
 namespace {
 
-const std::unordered_map<int, const char*>& Table() {
-    static const std::unordered_map<int, const char*> table = {
+constexpr StringTableEntry kProgramStrings[] = {
         {SChangeJPGSize, "Cannot change the size of a JPEG image"},
         {SJPEGError, "JPEG error #%d"},
         {SJPEGImageFile, "JPEG Image File"},
@@ -43,13 +42,8 @@ const std::unordered_map<int, const char*>& Table() {
         {SPreviewLabel, "Preview"},
         {SNoneLabel, "(None)"},
         {SInvalidImagePreview, "Invalid image"},
-    };
-    return table;
-}
+};
+
+[[maybe_unused]] const bool registered = (RegisterStringTable(kProgramStrings), true);
 
 } // namespace
-
-std::string LoadStr(int ident) {
-    auto it = Table().find(ident);
-    return it == Table().end() ? std::string() : std::string(it->second);
-}

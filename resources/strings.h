@@ -2,6 +2,8 @@
 // Identifiers of the program's string table. The numbers are fixed: stored
 // registrations and messages refer to them.
 
+#include "platform/rtl/rtl_consts.h"
+
 enum StringId : int {
     SChangeJPGSize = 65197,
     SJPEGError = 65198,
@@ -24,13 +26,6 @@ enum StringId : int {
     SInvalidBitmap = 65341,
     SInvalidIcon = 65342,
     SInvalidMetafile = 65343,
-    SReadError = 65400,
-    SWriteError = 65401,
-    SFCreateErrorEx = 65417,
-    SFOpenErrorEx = 65418,
-    SOSError = 65420,
-    SUnkOSError = 65421,
-    SAssignError = 65422,
     SApplicationError = 65423,
     SExceptionAt = 65424,
     SPictureLabel = 65430,

@@ -3,7 +3,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/string_table.h"
-#include "resources/strings.h"
+#include "platform/rtl/rtl_consts.h"
 
 void TPersistent::Assign(TPersistent* source) {
     if (source != nullptr) {

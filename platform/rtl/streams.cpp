@@ -13,7 +13,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/string_table.h"
-#include "resources/strings.h"
+#include "platform/rtl/rtl_consts.h"
 
 std::int64_t TStream::Size() {
     std::int64_t pos = Seek(0, TSeekOrigin::soCurrent);

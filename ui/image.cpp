@@ -1,10 +1,10 @@
-#include "platform/ui/image.h"
+#include "ui/image.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include "platform/rtl/exceptions.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 TRect ImageDestRect(int w, int h, int cw, int ch, bool stretch, bool proportional, bool center) {
     if (stretch || (proportional && (cw < w || ch < h))) {

@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "platform/ui/form.h"
-#include "platform/ui/std_controls.h"
+#include "ui/form.h"
+#include "ui/std_controls.h"
 #include "ui_test_support.h"
 
 TEST(Panel, LoweredOuterAndRaisedInnerBevelsAreOnePixelLines) {

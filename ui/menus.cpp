@@ -1,8 +1,8 @@
-#include "platform/ui/menus.h"
+#include "ui/menus.h"
 
 #include "platform/rtl/exceptions.h"
-#include "platform/ui/application.h"
-#include "platform/ui/form.h"
+#include "ui/application.h"
+#include "ui/form.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 #include <QAbstractEventDispatcher>
 #include <QIcon>

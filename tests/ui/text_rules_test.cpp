@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exceptions.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 #include "ui_test_support.h"
 
 TEST(ExceptionBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {

@@ -11,7 +11,7 @@
 #include "picture/colors.h"
 #include "platform/rtl/persistent.h"
 #include "platform/rtl/types.h"
-#include "platform/ui/property_value.h"
+#include "ui/property_value.h"
 
 class TForm;
 class TWinControl;

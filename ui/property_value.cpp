@@ -1,4 +1,4 @@
-#include "platform/ui/property_value.h"
+#include "ui/property_value.h"
 
 #include "platform/rtl/exceptions.h"
 

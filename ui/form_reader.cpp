@@ -1,15 +1,15 @@
-#include "platform/ui/form_reader.h"
+#include "ui/form_reader.h"
 
 #include <cctype>
 #include <map>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/resources.h"
-#include "platform/ui/dialogs.h"
-#include "platform/ui/form.h"
-#include "platform/ui/image.h"
-#include "platform/ui/menus.h"
-#include "platform/ui/std_controls.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+#include "ui/image.h"
+#include "ui/menus.h"
+#include "ui/std_controls.h"
 
 namespace {
 

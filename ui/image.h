@@ -6,7 +6,7 @@
 
 #include "picture/canvas.h"
 #include "picture/picture.h"
-#include "platform/ui/controls.h"
+#include "ui/controls.h"
 
 // Where a picture of w x h goes in a control of cw x ch.
 TRect ImageDestRect(int w, int h, int cw, int ch, bool stretch, bool proportional, bool center);

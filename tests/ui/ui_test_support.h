@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 struct RecordedBox {
     std::string Text;

@@ -1,4 +1,4 @@
-#include "platform/ui/dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 // Where the image control puts its picture.
 #include <gtest/gtest.h>
 
-#include "platform/ui/image.h"
+#include "ui/image.h"
 
 TEST(ImageDestRect, FollowsStretchProportionalAndCenter) {
     struct Case {

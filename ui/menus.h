@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "picture/graphic.h"
-#include "platform/ui/controls.h"
+#include "ui/controls.h"
 
 class TMainMenu;
 

@@ -5,8 +5,8 @@
 #include <QImage>
 
 #include "picture/picture.h"
-#include "platform/ui/form.h"
-#include "platform/ui/image.h"
+#include "ui/form.h"
+#include "ui/image.h"
 #include "test_graphic.h"
 #include "ui_test_support.h"
 

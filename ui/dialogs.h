@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/controls.h"
+#include "ui/controls.h"
 
 class QFileDialog;
 

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 
 #include "platform/rtl/exceptions.h"
-#include "platform/ui/dialogs.h"
-#include "platform/ui/form.h"
-#include "platform/ui/menus.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+#include "ui/menus.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/form.h"
+#include "ui/form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,11 +9,11 @@
 #include <algorithm>
 
 #include "platform/rtl/exceptions.h"
-#include "platform/ui/application.h"
-#include "platform/ui/color_names.h"
-#include "platform/ui/form_reader.h"
-#include "platform/ui/menus.h"
-#include "platform/ui/std_controls.h"
+#include "ui/application.h"
+#include "ui/color_names.h"
+#include "ui/form_reader.h"
+#include "ui/menus.h"
+#include "ui/std_controls.h"
 
 void MissingComponent(const std::string& name) {
     throw EReadError("The form layout has no component " + name + " of the expected class");

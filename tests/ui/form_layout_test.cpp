@@ -6,10 +6,10 @@
 #include "picture/picture.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/resources.h"
-#include "platform/ui/form.h"
-#include "platform/ui/form_reader.h"
-#include "platform/ui/image.h"
-#include "platform/ui/std_controls.h"
+#include "ui/form.h"
+#include "ui/form_reader.h"
+#include "ui/image.h"
+#include "ui/std_controls.h"
 #include "test_graphic.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/color_names.h"
+#include "ui/color_names.h"
 
 #include <string_view>
 #include <utility>

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/property_value.h"
+#include "ui/property_value.h"
 
 class TComponent;
 class TForm;

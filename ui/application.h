@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/form.h"
+#include "ui/form.h"
 
 class QIcon;
 

@@ -1,11 +1,11 @@
-#include "platform/ui/controls.h"
+#include "ui/controls.h"
 
 #include <QFontDatabase>
 #include <QPalette>
 #include <algorithm>
 
 #include "platform/rtl/exceptions.h"
-#include "platform/ui/color_names.h"
+#include "ui/color_names.h"
 
 void UnknownProperty(const TComponent& component, const std::string& name) {
     throw EReadError("Error reading " + component.Name() + "." + name + ": Property " + name +

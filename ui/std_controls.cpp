@@ -1,11 +1,11 @@
-#include "platform/ui/std_controls.h"
+#include "ui/std_controls.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
 #include "platform/rtl/exceptions.h"
-#include "platform/ui/application.h"
-#include "platform/ui/form.h"
+#include "ui/application.h"
+#include "ui/form.h"
 
 namespace {
 

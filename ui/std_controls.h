@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "picture/graphic.h"
-#include "platform/ui/controls.h"
+#include "ui/controls.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
