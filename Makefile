@@ -1,5 +1,5 @@
 # The one way in. Each target does its own set-up on a fresh machine.
-.PHONY: all deps configure build run test bench fuzz install clean
+.PHONY: all deps configure build run test bench fuzz install format clean
 
 PRESET ?= default
 BUILD_DIR := build
@@ -58,6 +58,10 @@ PREFIX ?= /usr/local
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Lays out every C++ file of the project with the root .clang-format.
+format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build build-debug build-sanitize
