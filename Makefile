@@ -56,8 +56,14 @@ bench: build
 
 PREFIX ?= /usr/local
 
+# The desktop's MIME cache learns of the new entry where the tool exists; a
+# staged install (DESTDIR) leaves that to the package's own scripts.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@if [ -z "$(DESTDIR)" ]; then \
+	  if command -v update-desktop-database >/dev/null 2>&1; then \
+	    update-desktop-database -q $(PREFIX)/share/applications || true; fi; \
+	fi
 
 # Lays out every C++ file of the project with the root .clang-format.
 format: deps

@@ -1,8 +1,12 @@
-// pelorim-render IN OUT [--size WxH | --natural] [--screen-bpp N] [--background RRGGBB]
+// pelorim-render IN OUT [--size WxH | --natural | --fit N] [--screen-bpp N] [--background RRGGBB]
 //
 // Loads IN through the picture holder and the format registry, draws it the
 // way the main window's image control does (stretched over the whole
 // control), and writes the result to OUT (.bmp, .png or .ppm).
+//
+// --fit N makes a thumbnail: the picture's larger side becomes N and its
+// proportions are kept, over a white background unless another is given, and
+// OUT is always PNG whatever its name (thumbnailers choose the output name).
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -31,23 +35,26 @@ struct Options {
     int Width = kDefaultWidth;
     int Height = kDefaultHeight;
     bool Natural = false;
+    int Fit = 0; // the thumbnail's larger side; 0 when not a thumbnail
     int ScreenBpp = 32;
     std::optional<COLORREF> Background;
 };
 
 constexpr const char* kUsage =
-    "usage: pelorim-render IN OUT [--size WxH | --natural] [--screen-bpp N] [--background RRGGBB]\n"
-    "  OUT ends in .bmp, .png or .ppm\n";
+    "usage: pelorim-render IN OUT [--size WxH | --natural | --fit N] [--screen-bpp N] [--background RRGGBB]\n"
+    "  OUT ends in .bmp, .png or .ppm; with --fit it is always written as PNG\n";
 
 bool ParseInt(std::string_view text, int& value, int base = 10) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+constexpr int kMaxSide = 32768;
+
 bool ParseSize(std::string_view text, int& w, int& h) {
     const auto x = text.find('x');
     return x != std::string_view::npos && ParseInt(text.substr(0, x), w) && ParseInt(text.substr(x + 1), h) &&
-           w > 0 && h > 0 && w <= 32768 && h <= 32768;
+           w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
 }
 
 std::optional<Options> ParseArguments(int argc, char** argv) {
@@ -62,6 +69,9 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             sized = true;
         } else if (arg == "--natural") {
             o.Natural = true;
+        } else if (arg == "--fit" && hasValue) {
+            if (!ParseInt(argv[++i], o.Fit) || o.Fit <= 0 || o.Fit > kMaxSide)
+                return std::nullopt;
         } else if (arg == "--screen-bpp" && hasValue) {
             if (!ParseInt(argv[++i], o.ScreenBpp)) return std::nullopt;
             if (o.ScreenBpp != 1 && o.ScreenBpp != 4 && o.ScreenBpp != 8 && o.ScreenBpp != 16 && o.ScreenBpp != 24 &&
@@ -84,8 +94,27 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (positional != 2 || (sized && o.Natural) || !IsSupportedOutput(o.Out)) return std::nullopt;
+    const int sizings = int(sized) + int(o.Natural) + int(o.Fit > 0);
+    if (positional != 2 || sizings > 1 || (o.Fit == 0 && !IsSupportedOutput(o.Out)))
+        return std::nullopt;
+    if (o.Fit > 0 && !o.Background)
+        o.Background = RGB(255, 255, 255);
     return o;
+}
+
+// The larger side becomes `fit`, the other keeps the proportion (at least one
+// pixel); a picture without a size fills the square.
+void FitSize(int pictureWidth, int pictureHeight, int fit, int& width, int& height) {
+    width = height = fit;
+    if (pictureWidth <= 0 || pictureHeight <= 0)
+        return;
+    const auto scaled = [fit](long long side, long long larger) {
+        return int(std::max(1LL, (side * fit + larger / 2) / larger));
+    };
+    if (pictureWidth >= pictureHeight)
+        height = scaled(pictureHeight, pictureWidth);
+    else
+        width = scaled(pictureWidth, pictureHeight);
 }
 
 // As the error box shows it: a full stop is added unless the text already
@@ -140,7 +169,13 @@ int main(int argc, char** argv) {
     try {
         TPicture picture;
         picture.LoadFromFile(options->In);
-        WriteSurface(Render(picture, *options), options->Out);
+        Options o = *options;
+        if (o.Fit > 0) {
+            FitSize(picture.Width(), picture.Height(), o.Fit, o.Width, o.Height);
+            WritePngSurface(Render(picture, o), o.Out);
+        } else {
+            WriteSurface(Render(picture, o), o.Out);
+        }
     } catch (const Exception& e) {
         ReportError(e);
         status = 1;

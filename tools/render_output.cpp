@@ -103,3 +103,7 @@ void WriteSurface(const RenderedSurface& surface, const std::string& fileName) {
     else if (kind == "png") WritePng(surface, fileName);
     else if (kind == "ppm") WritePpm(surface, fileName);
 }
+
+void WritePngSurface(const RenderedSurface& surface, const std::string& fileName) {
+    WritePng(surface, fileName);
+}

@@ -15,3 +15,5 @@ struct RenderedSurface {
 bool IsSupportedOutput(const std::string& fileName);
 // Writes the surface; raises Exception with a message on failure.
 void WriteSurface(const RenderedSurface& surface, const std::string& fileName);
+// Writes the surface as PNG whatever the file name says.
+void WritePngSurface(const RenderedSurface& surface, const std::string& fileName);
