@@ -1,11 +1,13 @@
 #include "formats/picture_units.h"
 
 #include "bitmap/bitmap.h"
+#include "formats/wic_image.h"
 #include "jpeg/jpeg_image.h"
 #include "picture/file_formats.h"
 
 void InitializePictureUnits() {
     InitializeBitmapUnit();
+    InitializeWICImageUnit();
     // Last: its registration is the registry's first use, which must already
     // see the default entries the units above declared.
     InitializeJPEGUnit();

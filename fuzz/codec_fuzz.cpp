@@ -1,0 +1,57 @@
+// Arbitrary bytes through the codec layer: container sniffing, the decoder it
+// picks (or, led by the first byte, any decoder at all, so that each one sees
+// data its signature check would have turned away), every conversion of the
+// result and a re-encode into a lossless container.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/imaging/imaging.h"
+
+namespace {
+
+// Small enough that a lying header fails at the allocation gate instead of
+// spending the fuzzer's time clearing huge pictures.
+constexpr std::size_t kFuzzPictureBytes = 4u << 20;
+
+constexpr imaging::ContainerFormat kContainers[] = {
+    imaging::ContainerFormat::Tiff, imaging::ContainerFormat::Png, imaging::ContainerFormat::Jpeg,
+    imaging::ContainerFormat::Gif,  imaging::ContainerFormat::Bmp, imaging::ContainerFormat::Webp,
+};
+
+void Exercise(const imaging::Factory& factory, const imaging::Bitmap& frame, std::uint8_t choice) {
+    std::vector<std::uint8_t> pixels(frame.Stride() * std::size_t(frame.Height()));
+    for (auto format :
+         {imaging::PixelFormat::Bgr32, imaging::PixelFormat::Bgra32, imaging::PixelFormat::Pbgra32})
+        frame.CopyPixels(format, pixels, frame.Stride());
+    // Encoding is slow on big frames; a few of them are enough.
+    if (frame.Width() * frame.Height() > 4096)
+        return;
+    std::vector<std::uint8_t> encoded;
+    const imaging::ContainerFormat target =
+        choice & 1 ? imaging::ContainerFormat::Tiff : imaging::ContainerFormat::Png;
+    factory.Encode(frame, target, encoded);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static imaging::Factory* factory = [] {
+        SetMaxPictureBytes(kFuzzPictureBytes);
+        return imaging::Factory::Create();
+    }();
+    if (size == 0 || factory == nullptr)
+        return 0;
+    std::span<const std::uint8_t> bytes(data, size);
+    imaging::ContainerFormat container;
+    if (imaging::Failed(factory->DetectContainer(bytes, container))) {
+        // Past the signature: the first byte names a decoder.
+        container = kContainers[data[0] % std::size(kContainers)];
+        bytes = bytes.subspan(1);
+    }
+    std::shared_ptr<imaging::Bitmap> frame;
+    if (!imaging::Failed(factory->DecodeFirstFrame(bytes, container, frame)))
+        Exercise(*factory, *frame, data[0]);
+    return 0;
+}

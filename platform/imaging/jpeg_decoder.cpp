@@ -1,0 +1,120 @@
+// JPEG through libjpeg: colour, gray and CMYK pictures, blue-green-red-alpha
+// rows straight from the library (its extended colour spaces) except for
+// CMYK, which is converted here.
+//
+// The library's fatal errors jump back to the setjmp of the function that
+// called it; those functions hold nothing with a destructor.
+#include <csetjmp>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/imaging/codecs.h"
+
+namespace imaging {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub; // first: the library sees only this part
+    std::jmp_buf escape;
+    bool truncated = false;
+};
+
+ErrorManager& ManagerOf(j_common_ptr cinfo) {
+    return *reinterpret_cast<ErrorManager*>(cinfo->err);
+}
+
+[[noreturn]] void JumpBack(j_common_ptr cinfo) {
+    std::longjmp(ManagerOf(cinfo).escape, 1);
+}
+
+// Warnings are dropped, except the one saying the data ended early: the
+// library would fill the rest of the picture with grey and call it done.
+void NoteWarning(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        ManagerOf(cinfo).truncated = true;
+}
+void SilentOutput(j_common_ptr) {}
+
+struct Decompressor {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    bool created = false;
+    ~Decompressor() {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+bool Create(Decompressor& d, Bytes data) {
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = JumpBack;
+    d.err.pub.emit_message = NoteWarning;
+    d.err.pub.output_message = SilentOutput;
+    if (setjmp(d.err.escape))
+        return false;
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK
+                                  ? JCS_CMYK
+                                  : JCS_EXT_BGRA;
+    d.cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&d.cinfo);
+    return true;
+}
+
+// Adobe writes CMYK inverted; the ink left over is what shows.
+void CmykRowToBgr(std::uint8_t* row, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
+        unsigned c = row[0], m = row[1], y = row[2], k = row[3];
+        if (!inverted)
+            c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        row[0] = std::uint8_t((y * k + 127) / 255);
+        row[1] = std::uint8_t((m * k + 127) / 255);
+        row[2] = std::uint8_t((c * k + 127) / 255);
+        row[3] = 255;
+    }
+}
+
+bool ReadRows(Decompressor& d, BitmapWriter& out) {
+    if (setjmp(d.err.escape))
+        return false;
+    jpeg_start_decompress(&d.cinfo);
+    if (d.cinfo.output_components != 4 || int(d.cinfo.output_width) != out.Width() ||
+        int(d.cinfo.output_height) != out.Height())
+        return false;
+    const bool cmyk = d.cinfo.out_color_space == JCS_CMYK;
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        JSAMPROW row = out.Row(int(d.cinfo.output_scanline));
+        if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1)
+            return false;
+        if (cmyk)
+            CmykRowToBgr(row, d.cinfo.output_width, d.cinfo.saw_Adobe_marker);
+    }
+    jpeg_abort_decompress(&d.cinfo);
+    return !d.err.truncated;
+}
+
+} // namespace
+
+Status DecodeJpeg(Bytes data, std::shared_ptr<Bitmap>& frame) {
+    Decompressor d;
+    if (!Create(d, data))
+        return Status::BadData;
+    if (Status s = CheckDecodedSize(d.cinfo.output_width, d.cinfo.output_height); Failed(s))
+        return s;
+    BitmapWriter out;
+    if (Status s = BitmapWriter::Allocate(int(d.cinfo.output_width), int(d.cinfo.output_height),
+                                          PixelFormat::Bgr32, out);
+        Failed(s))
+        return s;
+    if (!ReadRows(d, out))
+        return Status::BadData;
+    frame = out.Finish();
+    return Status::Ok;
+}
+
+} // namespace imaging

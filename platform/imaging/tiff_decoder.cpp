@@ -1,0 +1,263 @@
+// TIFF through libtiff: the first page of the file. Plain 8-bit RGB, RGBA and
+// gray strips are converted row by row as they are decoded; every other
+// layout (palette, 16 bits, CMYK, YCbCr, min-is-white, bilevel, tiles,
+// separate planes) goes through the library's RGBA reader. The orientation
+// tag is applied last, on the whole picture.
+#include <cstring>
+#include <memory>
+
+#include "platform/imaging/tiff_glue.h"
+
+namespace imaging {
+namespace {
+
+using tiff_glue::MemoryFile;
+
+// How the samples of a plain strip row map to 32 bits.
+enum class RowLayout { Gray, Rgb, RgbaStraight, RgbaPremultiplied };
+
+struct PageInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+bool ReadPageInfo(TIFF* tif, PageInfo& page) {
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.height))
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &page.orientation);
+    if (page.orientation < ORIENTATION_TOPLEFT || page.orientation > ORIENTATION_LEFTBOT)
+        page.orientation = ORIENTATION_TOPLEFT;
+    return true;
+}
+
+// The plain layouts the row converter handles; false sends the page to the
+// library's RGBA reader.
+bool PlainStripLayout(TIFF* tif, RowLayout& layout) {
+    std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, sampleFormat = 0, compression = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        return false;
+    if (TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG || sampleFormat != SAMPLEFORMAT_UINT ||
+        !TIFFIsCODECConfigured(compression))
+        return false;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (photometric == PHOTOMETRIC_MINISBLACK && samples == 1) {
+        layout = RowLayout::Gray;
+        return true;
+    }
+    if (photometric != PHOTOMETRIC_RGB)
+        return false;
+    if (samples == 3 && extraCount == 0) {
+        layout = RowLayout::Rgb;
+        return true;
+    }
+    if (samples == 4 && extraCount == 1) {
+        layout = extra[0] == EXTRASAMPLE_ASSOCALPHA   ? RowLayout::RgbaPremultiplied
+                 : extra[0] == EXTRASAMPLE_UNASSALPHA ? RowLayout::RgbaStraight
+                                                      : RowLayout::Rgb;
+        // An unspecified extra sample is not alpha: the picture is opaque.
+        return layout != RowLayout::Rgb;
+    }
+    return false;
+}
+
+PixelFormat FormatOf(RowLayout layout) {
+    switch (layout) {
+    case RowLayout::RgbaStraight:
+        return PixelFormat::Bgra32;
+    case RowLayout::RgbaPremultiplied:
+        return PixelFormat::Pbgra32;
+    default:
+        return PixelFormat::Bgr32;
+    }
+}
+
+void ConvertRow(RowLayout layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+    switch (layout) {
+    case RowLayout::Gray:
+        for (std::uint32_t x = 0; x < width; ++x, dst += 4) {
+            dst[0] = dst[1] = dst[2] = src[x];
+            dst[3] = 255;
+        }
+        break;
+    case RowLayout::Rgb:
+        for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = 255;
+        }
+        break;
+    case RowLayout::RgbaStraight:
+    case RowLayout::RgbaPremultiplied:
+        for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = src[3];
+        }
+        break;
+    }
+}
+
+// Uncompressed strips are converted straight from the bytes we hold.
+bool RawStripAvailable(TIFF* tif, Bytes data, std::uint32_t strip, std::uint64_t needed,
+                       const std::uint8_t*& at) {
+    std::uint16_t compression = 0, fillOrder = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    if (compression != COMPRESSION_NONE || fillOrder != FILLORDER_MSB2LSB)
+        return false;
+    int failed = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strip, &failed);
+    if (failed || offset > data.size() || data.size() - offset < needed)
+        return false;
+    at = data.data() + offset;
+    return true;
+}
+
+Status ReadPlainStrips(TIFF* tif, Bytes data, RowLayout layout, BitmapWriter& out) {
+    const std::uint32_t width = std::uint32_t(out.Width()), height = std::uint32_t(out.Height());
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height)
+        rowsPerStrip = height;
+    const tmsize_t rowBytes = TIFFScanlineSize(tif);
+    const tmsize_t stripBytes = TIFFStripSize(tif);
+    if (rowBytes <= 0 || stripBytes <= 0)
+        return Status::BadData;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    for (std::uint32_t top = 0, strip = 0; top < height; top += rowsPerStrip, ++strip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - top);
+        const tmsize_t needed = rowBytes * tmsize_t(rows);
+        const std::uint8_t* src = nullptr;
+        if (!RawStripAvailable(tif, data, strip, std::uint64_t(needed), src)) {
+            if (!buffer)
+                buffer.reset(new (std::nothrow) std::uint8_t[std::size_t(stripBytes)]);
+            if (!buffer)
+                return Status::OutOfMemory;
+            if (TIFFReadEncodedStrip(tif, strip, buffer.get(), needed) < needed)
+                return Status::BadData;
+            src = buffer.get();
+        }
+        for (std::uint32_t r = 0; r < rows; ++r)
+            ConvertRow(layout, src + rowBytes * r, out.Row(int(top + r)), width);
+    }
+    out.SetFormat(FormatOf(layout));
+    return Status::Ok;
+}
+
+// Every layout the library can turn into RGBA. Its rows come in the order
+// they are stored; the orientation is applied afterwards like for the plain path.
+Status ReadThroughRgba(TIFF* tif, BitmapWriter& out) {
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif, message))
+        return Status::BadData;
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, tif, 1, message))
+        return Status::BadData;
+    image.req_orientation = image.orientation;
+    auto* raster = reinterpret_cast<std::uint32_t*>(out.Pixels());
+    const int ok = TIFFRGBAImageGet(&image, raster, std::uint32_t(out.Width()), std::uint32_t(out.Height()));
+    const bool alpha = image.alpha != 0;
+    TIFFRGBAImageEnd(&image);
+    if (!ok)
+        return Status::BadData;
+    // The library packs red first; alpha, when there is any, is associated.
+    for (int y = 0; y < out.Height(); ++y) {
+        std::uint8_t* p = out.Row(y);
+        for (int x = 0; x < out.Width(); ++x, p += 4)
+            std::swap(p[0], p[2]);
+    }
+    out.SetFormat(alpha ? PixelFormat::Pbgra32 : PixelFormat::Bgr32);
+    return Status::Ok;
+}
+
+// Where the stored pixel of visual (x, y) is, for orientations 2 to 8;
+// `width` and `height` are the visual size.
+void StoredPosition(std::uint16_t orientation, int x, int y, int width, int height, int& sx, int& sy) {
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+        sx = width - 1 - x, sy = y;
+        break;
+    case ORIENTATION_BOTRIGHT:
+        sx = width - 1 - x, sy = height - 1 - y;
+        break;
+    case ORIENTATION_BOTLEFT:
+        sx = x, sy = height - 1 - y;
+        break;
+    case ORIENTATION_LEFTTOP:
+        sx = y, sy = x;
+        break;
+    case ORIENTATION_RIGHTTOP:
+        sx = y, sy = width - 1 - x;
+        break;
+    case ORIENTATION_RIGHTBOT:
+        sx = height - 1 - y, sy = width - 1 - x;
+        break;
+    case ORIENTATION_LEFTBOT:
+        sx = height - 1 - y, sy = x;
+        break;
+    default:
+        sx = x, sy = y;
+        break;
+    }
+}
+
+Status Reorient(std::uint16_t orientation, const Bitmap& stored, std::shared_ptr<Bitmap>& frame) {
+    const bool swapsAxes = orientation >= ORIENTATION_LEFTTOP;
+    const int width = swapsAxes ? stored.Height() : stored.Width();
+    const int height = swapsAxes ? stored.Width() : stored.Height();
+    BitmapWriter visual;
+    if (Status s = BitmapWriter::Allocate(width, height, stored.Format(), visual); Failed(s))
+        return s;
+    for (int y = 0; y < height; ++y) {
+        auto* dst = reinterpret_cast<std::uint32_t*>(visual.Row(y));
+        for (int x = 0; x < width; ++x) {
+            int sx = 0, sy = 0;
+            StoredPosition(orientation, x, y, width, height, sx, sy);
+            std::memcpy(&dst[x], stored.Row(sy) + 4 * std::size_t(sx), 4);
+        }
+    }
+    frame = visual.Finish();
+    return Status::Ok;
+}
+
+} // namespace
+
+Status DecodeTiff(Bytes data, std::shared_ptr<Bitmap>& frame) {
+    MemoryFile file(data);
+    TIFF* tif = file.tif();
+    PageInfo page;
+    if (!tif || !ReadPageInfo(tif, page))
+        return Status::BadData;
+    if (Status s = CheckDecodedSize(page.width, page.height); Failed(s))
+        return s;
+    BitmapWriter stored;
+    if (Status s = BitmapWriter::Allocate(int(page.width), int(page.height), PixelFormat::Bgr32, stored);
+        Failed(s))
+        return s;
+    RowLayout layout;
+    const Status read = PlainStripLayout(tif, layout) ? ReadPlainStrips(tif, data, layout, stored)
+                                                      : ReadThroughRgba(tif, stored);
+    if (Failed(read))
+        return read;
+    // A page the library had to complain about while decoding is damaged.
+    if (file.diagnostics().errors > 0)
+        return Status::BadData;
+    std::shared_ptr<Bitmap> decoded = stored.Finish();
+    if (page.orientation != ORIENTATION_TOPLEFT)
+        return Reorient(page.orientation, *decoded, frame);
+    frame = std::move(decoded);
+    return Status::Ok;
+}
+
+} // namespace imaging

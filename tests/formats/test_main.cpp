@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include "formats/picture_units.h"
+
+namespace {
+
+class PictureUnitsEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { InitializePictureUnits(); }
+    void TearDown() override { FinalizePictureUnits(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new PictureUnitsEnvironment);
+    return RUN_ALL_TESTS();
+}

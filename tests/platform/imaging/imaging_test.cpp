@@ -1,0 +1,595 @@
+// The codec layer: containers told by their bytes, TIFF layouts that decode
+// differently, the other decoders, conversions, encoders and failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <png.h>
+
+#include "codec_images.h"
+
+namespace {
+
+using imaging::ContainerFormat;
+using imaging::PixelFormat;
+using imaging::Status;
+
+// --- containers ------------------------------------------------------------------
+
+TEST(ImagingContainers, AreRecognisedByTheirBytes) {
+    auto rgb = [](int x, int y, int c) -> std::uint32_t {
+        return std::uint32_t(c == 0 ? x * 30 : c == 1 ? y * 40 : 7);
+    };
+    std::shared_ptr<imaging::Bitmap> any;
+    imaging::BitmapWriter writer;
+    ASSERT_EQ(imaging::BitmapWriter::Allocate(2, 2, PixelFormat::Bgr32, writer), Status::Ok);
+    std::shared_ptr<imaging::Bitmap> small = writer.Finish();
+    imaging::Factory* factory = imaging::Factory::Create();
+    Bytes jpeg, bmp;
+    ASSERT_EQ(factory->Encode(*small, ContainerFormat::Jpeg, jpeg), Status::Ok);
+    ASSERT_EQ(factory->Encode(*small, ContainerFormat::Bmp, bmp), Status::Ok);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        ContainerFormat expected;
+    } cases[] = {
+        {"tiff little-endian",
+         MakeTiff({TiffPage{.pixel =
+                                [](auto, auto) {
+                                    return std::vector<std::uint32_t>{1, 2, 3};
+                                }}}),
+         ContainerFormat::Tiff},
+        {"tiff big-endian",
+         MakeTiff({TiffPage{.pixel =
+                                [](auto, auto) {
+                                    return std::vector<std::uint32_t>{1, 2, 3};
+                                }}},
+                  true),
+         ContainerFormat::Tiff},
+        {"png", MakePng({PNG_COLOR_TYPE_RGB}, rgb), ContainerFormat::Png},
+        {"jpeg", jpeg, ContainerFormat::Jpeg},
+        {"gif", MakeGif(4, 4, false, false), ContainerFormat::Gif},
+        {"bmp", bmp, ContainerFormat::Bmp},
+        {"webp", MakeWebp(std::vector<Pixel>(4, Bgra(1, 2, 3)), 2, 2), ContainerFormat::Webp},
+    };
+    for (const Case& c : cases) {
+        ContainerFormat found;
+        EXPECT_EQ(factory->DetectContainer(c.bytes, found), Status::Ok) << c.name;
+        EXPECT_EQ(found, c.expected) << c.name;
+    }
+    for (std::string text :
+         {std::string(), std::string("II"), std::string("hello, this is not a picture\n")}) {
+        ContainerFormat found;
+        Bytes bytes(text.begin(), text.end());
+        EXPECT_EQ(factory->DetectContainer(bytes, found), Status::UnknownFormat) << text;
+    }
+    factory->Release();
+}
+
+TEST(ImagingContainers, IdsMapBothWays) {
+    for (ContainerFormat f : {ContainerFormat::Tiff, ContainerFormat::Png, ContainerFormat::Jpeg,
+                              ContainerFormat::Gif, ContainerFormat::Bmp, ContainerFormat::Webp}) {
+        ContainerFormat back;
+        ASSERT_TRUE(imaging::ContainerOfId(imaging::IdOfContainer(f), back));
+        EXPECT_EQ(back, f);
+    }
+    ContainerFormat none;
+    EXPECT_FALSE(imaging::ContainerOfId(imaging::kNullContainerId, none));
+}
+
+// --- TIFF layouts ----------------------------------------------------------------
+
+std::uint32_t Red(std::uint32_t x) {
+    return x * 30;
+}
+std::uint32_t Green(std::uint32_t y) {
+    return y * 40;
+}
+std::uint32_t Blue(std::uint32_t x, std::uint32_t y) {
+    return (x + y) * 10;
+}
+std::uint32_t Alpha(std::uint32_t x) {
+    return x * 36;
+}
+
+std::vector<std::uint32_t> RgbSamples(std::uint32_t x, std::uint32_t y) {
+    return {Red(x), Green(y), Blue(x, y)};
+}
+
+struct Layout {
+    const char* name;
+    TiffPage page;
+    // The decoded pixel, straight alpha.
+    Pixel (*expected)(std::uint32_t x, std::uint32_t y);
+    int tolerance = 0;
+    bool bigEndian = false;
+};
+
+Pixel RgbPixel(std::uint32_t x, std::uint32_t y) {
+    return Bgra(int(Red(x)), int(Green(y)), int(Blue(x, y)));
+}
+Pixel GrayPixel(std::uint32_t x, std::uint32_t) {
+    return Bgra(int(Red(x)), int(Red(x)), int(Red(x)));
+}
+Pixel InvertedGrayPixel(std::uint32_t x, std::uint32_t) {
+    const int v = 255 - int(Red(x));
+    return Bgra(v, v, v);
+}
+Pixel BilevelPixel(std::uint32_t x, std::uint32_t y) {
+    return (x + y) % 2 ? Bgra(0, 0, 0) : Bgra(255, 255, 255);
+}
+const Pixel kPaletteColours[4] = {Bgra(255, 0, 0), Bgra(0, 128, 0), Bgra(0, 0, 255), Bgra(250, 250, 10)};
+Pixel PalettePixel(std::uint32_t x, std::uint32_t y) {
+    return kPaletteColours[(x + y) % 4];
+}
+Pixel StraightAlphaPixel(std::uint32_t x, std::uint32_t y) {
+    return Bgra(int(Red(x)), int(Green(y)), int(Blue(x, y)), int(Alpha(x)));
+}
+
+std::vector<std::uint16_t> Colormap(int bits) {
+    const std::size_t n = std::size_t(1) << bits;
+    std::vector<std::uint16_t> map(3 * n, 0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Pixel p = kPaletteColours[i];
+        map[i] = std::uint16_t((p >> 16 & 0xFF) * 257);
+        map[n + i] = std::uint16_t((p >> 8 & 0xFF) * 257);
+        map[2 * n + i] = std::uint16_t((p & 0xFF) * 257);
+    }
+    return map;
+}
+
+std::vector<Layout> Layouts() {
+    auto gray = [](std::uint32_t x, std::uint32_t) { return std::vector<std::uint32_t>{Red(x)}; };
+    auto rgba = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{Red(x), Green(y), Blue(x, y), Alpha(x)};
+    };
+    auto bilevel = [](std::uint32_t x, std::uint32_t y) { return std::vector<std::uint32_t>{(x + y) % 2}; };
+    auto index = [](std::uint32_t x, std::uint32_t y) { return std::vector<std::uint32_t>{(x + y) % 4}; };
+    auto rgb16 = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{Red(x) * 257, Green(y) * 257, Blue(x, y) * 257};
+    };
+    auto cmyk = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{255 - Red(x), 255 - Green(y), 255 - Blue(x, y), 0};
+    };
+    return {
+        {"rgb uncompressed", {.pixel = RgbSamples}, RgbPixel},
+        {"rgb lzw predictor",
+         {.compression = COMPRESSION_LZW, .predictor = 2, .pixel = RgbSamples},
+         RgbPixel},
+        {"rgb deflate", {.compression = COMPRESSION_ADOBE_DEFLATE, .pixel = RgbSamples}, RgbPixel},
+        {"rgb deflate predictor",
+         {.compression = COMPRESSION_ADOBE_DEFLATE, .predictor = 2, .pixel = RgbSamples},
+         RgbPixel},
+        {"rgb packbits", {.compression = COMPRESSION_PACKBITS, .pixel = RgbSamples}, RgbPixel},
+        {"rgb big-endian lzw", {.compression = COMPRESSION_LZW, .pixel = RgbSamples}, RgbPixel, 0, true},
+        {"rgb tiled", {.tile = 16, .pixel = RgbSamples}, RgbPixel},
+        {"rgb separate planes", {.planar = PLANARCONFIG_SEPARATE, .pixel = RgbSamples}, RgbPixel},
+        {"rgb jpeg", {.compression = COMPRESSION_JPEG, .rowsPerStrip = 8, .pixel = RgbSamples}, RgbPixel, 12},
+        {"rgb 16-bit", {.bits = 16, .pixel = rgb16}, RgbPixel},
+        {"rgb 16-bit big-endian", {.bits = 16, .pixel = rgb16}, RgbPixel, 0, true},
+        {"gray min-is-black",
+         {.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK, .pixel = gray},
+         GrayPixel},
+        {"gray min-is-white",
+         {.samples = 1, .photometric = PHOTOMETRIC_MINISWHITE, .pixel = gray},
+         InvertedGrayPixel},
+        {"palette 8-bit",
+         {.samples = 1, .photometric = PHOTOMETRIC_PALETTE, .colormap = Colormap(8), .pixel = index},
+         PalettePixel},
+        {"palette 4-bit",
+         {.bits = 4,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_PALETTE,
+          .colormap = Colormap(4),
+          .pixel = index},
+         PalettePixel},
+        {"cmyk", {.samples = 4, .photometric = PHOTOMETRIC_SEPARATED, .pixel = cmyk}, RgbPixel},
+        {"bilevel g4",
+         {.bits = 1,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .compression = COMPRESSION_CCITTFAX4,
+          .pixel = bilevel},
+         BilevelPixel},
+        {"bilevel g3",
+         {.bits = 1,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .compression = COMPRESSION_CCITTFAX3,
+          .pixel = bilevel},
+         BilevelPixel},
+        {"rgba unassociated",
+         {.samples = 4, .extraSample = EXTRASAMPLE_UNASSALPHA, .pixel = rgba},
+         StraightAlphaPixel},
+        // Through the library's RGBA reader, which premultiplies: rounding both ways.
+        {"rgba unassociated tiled",
+         {.samples = 4, .extraSample = EXTRASAMPLE_UNASSALPHA, .tile = 16, .pixel = rgba},
+         StraightAlphaPixel,
+         8},
+    };
+}
+
+int ChannelDistance(Pixel a, Pixel b) {
+    int worst = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+    return worst;
+}
+
+TEST(ImagingTiff, LayoutsDecodeToTheirPixels) {
+    for (const Layout& layout : Layouts()) {
+        SCOPED_TRACE(layout.name);
+        std::shared_ptr<imaging::Bitmap> frame;
+        ASSERT_EQ(DecodeBytes(MakeTiff({layout.page}, layout.bigEndian), frame), Status::Ok);
+        ASSERT_EQ(frame->Width(), 8);
+        ASSERT_EQ(frame->Height(), 6);
+        std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Bgra32);
+        int worst = 0;
+        for (std::uint32_t y = 0; y < 6; ++y)
+            for (std::uint32_t x = 0; x < 8; ++x) {
+                // Fully transparent pixels have no colour to compare.
+                const Pixel expected = layout.expected(x, y);
+                const Pixel got = pixels[y * 8 + x];
+                worst = std::max(worst, expected >> 24 ? ChannelDistance(got, expected) : int(got >> 24));
+            }
+        EXPECT_LE(worst, layout.tolerance);
+    }
+}
+
+TEST(ImagingTiff, AssociatedAlphaIsKeptPremultiplied) {
+    TiffPage page{
+        .samples = 4, .extraSample = EXTRASAMPLE_ASSOCALPHA, .pixel = [](std::uint32_t x, std::uint32_t) {
+            return std::vector<std::uint32_t>{Alpha(x) / 2, Alpha(x) / 4, 0, Alpha(x)};
+        }};
+    std::shared_ptr<imaging::Bitmap> frame;
+    ASSERT_EQ(DecodeBytes(MakeTiff({page}), frame), Status::Ok);
+    EXPECT_EQ(frame->Format(), PixelFormat::Pbgra32);
+    std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Pbgra32);
+    EXPECT_EQ(pixels[5], Bgra(int(Alpha(5) / 2), int(Alpha(5) / 4), 0, int(Alpha(5))));
+}
+
+TEST(ImagingTiff, OpaquePicturesGetAlpha255) {
+    std::shared_ptr<imaging::Bitmap> frame;
+    ASSERT_EQ(DecodeBytes(MakeTiff({TiffPage{.compression = COMPRESSION_LZW, .pixel = RgbSamples}}), frame),
+              Status::Ok);
+    EXPECT_EQ(frame->Format(), PixelFormat::Bgr32);
+    for (Pixel p : PixelsOf(*frame, PixelFormat::Bgra32))
+        ASSERT_EQ(p >> 24, 255u);
+}
+
+TEST(ImagingTiff, OrientationTagIsHonoured) {
+    // A 3 x 2 stored picture; the expected visual rows for each orientation.
+    auto stored = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{x * 50, y * 100, 0};
+    };
+    auto at = [](int x, int y) { return Bgra(x * 50, y * 100, 0); };
+    struct Case {
+        std::uint16_t orientation;
+        int width, height;
+        std::vector<Pixel> visual;
+    } cases[] = {
+        {ORIENTATION_TOPLEFT, 3, 2, {at(0, 0), at(1, 0), at(2, 0), at(0, 1), at(1, 1), at(2, 1)}},
+        {ORIENTATION_TOPRIGHT, 3, 2, {at(2, 0), at(1, 0), at(0, 0), at(2, 1), at(1, 1), at(0, 1)}},
+        {ORIENTATION_BOTRIGHT, 3, 2, {at(2, 1), at(1, 1), at(0, 1), at(2, 0), at(1, 0), at(0, 0)}},
+        {ORIENTATION_BOTLEFT, 3, 2, {at(0, 1), at(1, 1), at(2, 1), at(0, 0), at(1, 0), at(2, 0)}},
+        // The stored rows become columns: row 0 is the visual left column.
+        {ORIENTATION_LEFTTOP, 2, 3, {at(0, 0), at(0, 1), at(1, 0), at(1, 1), at(2, 0), at(2, 1)}},
+        // Row 0 is the right column (turned clockwise to show).
+        {ORIENTATION_RIGHTTOP, 2, 3, {at(0, 1), at(0, 0), at(1, 1), at(1, 0), at(2, 1), at(2, 0)}},
+        {ORIENTATION_RIGHTBOT, 2, 3, {at(2, 1), at(2, 0), at(1, 1), at(1, 0), at(0, 1), at(0, 0)}},
+        {ORIENTATION_LEFTBOT, 2, 3, {at(2, 0), at(2, 1), at(1, 0), at(1, 1), at(0, 0), at(0, 1)}},
+    };
+    for (const Case& c : cases)
+        for (std::uint32_t tile : {0u, 16u}) { // the plain path and the library's reader
+            SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " tile " << tile);
+            TiffPage page{
+                .width = 3, .height = 2, .orientation = c.orientation, .tile = tile, .pixel = stored};
+            std::shared_ptr<imaging::Bitmap> frame;
+            ASSERT_EQ(DecodeBytes(MakeTiff({page}), frame), Status::Ok);
+            EXPECT_EQ(frame->Width(), c.width);
+            EXPECT_EQ(frame->Height(), c.height);
+            EXPECT_EQ(PixelsOf(*frame, PixelFormat::Bgra32), c.visual);
+        }
+}
+
+TEST(ImagingTiff, MultiPageFileShowsItsFirstPage) {
+    TiffPage first{.compression = COMPRESSION_LZW, .pixel = RgbSamples};
+    TiffPage second{.width = 4, .height = 4, .pixel = [](auto, auto) {
+                        return std::vector<std::uint32_t>{9, 9, 9};
+                    }};
+    std::shared_ptr<imaging::Bitmap> frame;
+    ASSERT_EQ(DecodeBytes(MakeTiff({first, second}), frame), Status::Ok);
+    EXPECT_EQ(frame->Width(), 8);
+    EXPECT_EQ(PixelsOf(*frame, PixelFormat::Bgra32)[9], RgbPixel(1, 1));
+}
+
+// --- other containers ------------------------------------------------------------
+
+std::uint32_t PngSample(int x, int y, int c) {
+    switch (c) {
+    case 0:
+        return std::uint32_t(x * 30);
+    case 1:
+        return std::uint32_t(y * 40);
+    case 2:
+        return std::uint32_t((x + y) * 10);
+    default:
+        return std::uint32_t(x * 36);
+    }
+}
+std::uint32_t PngSample16(int x, int y, int c) {
+    return PngSample(x, y, c) * 257;
+}
+std::uint32_t PngGray(int x, int, int c) {
+    return c == 0 ? std::uint32_t(x * 30) : 200;
+}
+std::uint32_t PngIndex(int x, int y, int) {
+    return std::uint32_t((x + y) % 16);
+}
+
+TEST(ImagingPng, ColourTypesDepthsTransparencyAndInterlacing) {
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        std::uint32_t (*sample)(int, int, int);
+        Pixel (*expected)(int x, int y);
+        PixelFormat format;
+    } cases[] = {
+        {"rgb",
+         {PNG_COLOR_TYPE_RGB},
+         PngSample,
+         [](int x, int y) { return RgbPixel(x, y); },
+         PixelFormat::Bgr32},
+        {"rgb interlaced",
+         {PNG_COLOR_TYPE_RGB, 8, true},
+         PngSample,
+         [](int x, int y) { return RgbPixel(x, y); },
+         PixelFormat::Bgr32},
+        {"rgb 16-bit",
+         {PNG_COLOR_TYPE_RGB, 16},
+         PngSample16,
+         [](int x, int y) { return RgbPixel(x, y); },
+         PixelFormat::Bgr32},
+        {"rgba",
+         {PNG_COLOR_TYPE_RGB_ALPHA},
+         PngSample,
+         [](int x, int y) { return StraightAlphaPixel(x, y); },
+         PixelFormat::Bgra32},
+        {"gray",
+         {PNG_COLOR_TYPE_GRAY},
+         PngGray,
+         [](int x, int y) { return GrayPixel(x, y); },
+         PixelFormat::Bgr32},
+        {"gray alpha",
+         {PNG_COLOR_TYPE_GRAY_ALPHA},
+         PngGray,
+         [](int x, int) { return Bgra(x * 30, x * 30, x * 30, 200); },
+         PixelFormat::Bgra32},
+        {"gray with transparent value",
+         {PNG_COLOR_TYPE_GRAY, 8, false, {60}},
+         PngGray,
+         [](int x, int) { return x == 2 ? Bgra(0, 0, 0, 0) : Bgra(x * 30, x * 30, x * 30); },
+         PixelFormat::Bgra32},
+        {"palette 4-bit with tRNS",
+         {PNG_COLOR_TYPE_PALETTE, 4, false, {0, 128}},
+         PngIndex,
+         [](int x, int y) {
+             const int i = (x + y) % 16;
+             return Bgra(i * 16, 255 - i * 16, i * 8, i == 0 ? 0 : i == 1 ? 128 : 255);
+         },
+         PixelFormat::Bgra32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<imaging::Bitmap> frame;
+        ASSERT_EQ(DecodeBytes(MakePng(c.spec, c.sample), frame), Status::Ok);
+        EXPECT_EQ(frame->Format(), c.format);
+        std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Bgra32);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const Pixel expected = c.expected(x, y);
+                if (expected >> 24 == 0)
+                    EXPECT_EQ(pixels[std::size_t(y * 8 + x)] >> 24, 0u);
+                else
+                    EXPECT_EQ(pixels[std::size_t(y * 8 + x)], expected) << x << "," << y;
+            }
+    }
+}
+
+TEST(ImagingGif, FirstFrameWithTransparencyPlainOrInterlaced) {
+    const Pixel colours[4] = {Bgra(255, 0, 0), Bgra(0, 255, 0), Bgra(0, 0, 255), Bgra(255, 255, 255)};
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        std::shared_ptr<imaging::Bitmap> frame;
+        ASSERT_EQ(DecodeBytes(MakeGif(5, 11, true, interlaced, 3), frame), Status::Ok);
+        ASSERT_EQ(frame->Width(), 5);
+        ASSERT_EQ(frame->Height(), 11);
+        std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Bgra32);
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int index = (x + y) % 4;
+                const Pixel got = pixels[std::size_t(y * 5 + x)];
+                if (index == 3)
+                    EXPECT_EQ(got >> 24, 0u);
+                else
+                    EXPECT_EQ(got, colours[index]) << x << "," << y;
+            }
+    }
+}
+
+TEST(ImagingWebp, LosslessPictureWithAlpha) {
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            pixels.push_back(StraightAlphaPixel(x, y));
+    std::shared_ptr<imaging::Bitmap> frame;
+    ASSERT_EQ(DecodeBytes(MakeWebp(pixels, 8, 6), frame), Status::Ok);
+    EXPECT_EQ(frame->Format(), PixelFormat::Bgra32);
+    std::vector<Pixel> got = PixelsOf(*frame, PixelFormat::Bgra32);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (pixels[i] >> 24) {
+            EXPECT_EQ(got[i], pixels[i]) << i;
+        }
+}
+
+// --- conversions and encoders ----------------------------------------------------
+
+std::shared_ptr<imaging::Bitmap> FromPixels(const std::vector<Pixel>& pixels, int width, PixelFormat format) {
+    imaging::Factory* factory = imaging::Factory::Create();
+    std::shared_ptr<imaging::Bitmap> bitmap;
+    const int height = int(pixels.size()) / width;
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.size() * 4);
+    EXPECT_EQ(factory->CreateBitmapFromMemory(width, height, format, std::size_t(width) * 4, bytes, bitmap),
+              Status::Ok);
+    factory->Release();
+    return bitmap;
+}
+
+TEST(ImagingConversions, BetweenStraightPremultipliedAndOpaque) {
+    auto straight = FromPixels({Bgra(200, 100, 50, 128), Bgra(10, 20, 30, 0), Bgra(1, 2, 3, 255)}, 3,
+                               PixelFormat::Bgra32);
+    EXPECT_EQ(PixelsOf(*straight, PixelFormat::Pbgra32),
+              (std::vector<Pixel>{Bgra(100, 50, 25, 128), Bgra(0, 0, 0, 0), Bgra(1, 2, 3, 255)}));
+    EXPECT_EQ(PixelsOf(*straight, PixelFormat::Bgr32),
+              (std::vector<Pixel>{Bgra(200, 100, 50), Bgra(10, 20, 30), Bgra(1, 2, 3)}));
+    auto premultiplied = FromPixels({Bgra(100, 50, 25, 128)}, 1, PixelFormat::Pbgra32);
+    EXPECT_EQ(PixelsOf(*premultiplied, PixelFormat::Bgra32), std::vector<Pixel>{Bgra(199, 100, 50, 128)});
+    // Memory said to be opaque reads opaque whatever its fourth byte held.
+    auto opaque = FromPixels({Bgra(1, 2, 3, 7)}, 1, PixelFormat::Bgr32);
+    EXPECT_EQ(PixelsOf(*opaque, PixelFormat::Bgra32), std::vector<Pixel>{Bgra(1, 2, 3)});
+}
+
+TEST(ImagingEncoders, LosslessContainersRoundTripAndJpegComesClose) {
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            pixels.push_back(y == 0 ? StraightAlphaPixel(x, y) : RgbPixel(x, y));
+    imaging::Factory* factory = imaging::Factory::Create();
+    for (PixelFormat format : {PixelFormat::Bgr32, PixelFormat::Bgra32}) {
+        auto source = FromPixels(pixels, 8, format);
+        const std::vector<Pixel> expected = PixelsOf(*source, PixelFormat::Bgra32);
+        for (ContainerFormat container :
+             {ContainerFormat::Tiff, ContainerFormat::Png, ContainerFormat::Bmp}) {
+            SCOPED_TRACE(testing::Message() << "container " << int(container) << " format " << int(format));
+            Bytes encoded;
+            ASSERT_EQ(factory->Encode(*source, container, encoded), Status::Ok);
+            std::shared_ptr<imaging::Bitmap> decoded;
+            ASSERT_EQ(DecodeBytes(encoded, decoded), Status::Ok);
+            std::vector<Pixel> got = PixelsOf(*decoded, PixelFormat::Bgra32);
+            // A BMP file keeps no alpha a viewer honours.
+            if (container == ContainerFormat::Bmp && format == PixelFormat::Bgra32)
+                for (Pixel& p : got)
+                    p = p & 0xFFFFFF;
+            std::vector<Pixel> want = expected;
+            if (container == ContainerFormat::Bmp && format == PixelFormat::Bgra32)
+                for (Pixel& p : want)
+                    p = p & 0xFFFFFF;
+            EXPECT_EQ(got, want);
+        }
+    }
+    Bytes jpeg;
+    ASSERT_EQ(factory->Encode(*FromPixels(pixels, 8, PixelFormat::Bgr32), ContainerFormat::Jpeg, jpeg),
+              Status::Ok);
+    std::shared_ptr<imaging::Bitmap> decoded;
+    ASSERT_EQ(DecodeBytes(jpeg, decoded), Status::Ok);
+    std::vector<Pixel> got = PixelsOf(*decoded, PixelFormat::Bgra32);
+    for (std::size_t i = 8; i < got.size(); ++i)
+        EXPECT_LE(ChannelDistance(got[i], pixels[i]), 48) << i;
+    Bytes none;
+    EXPECT_EQ(factory->Encode(*decoded, ContainerFormat::Gif, none), Status::Unsupported);
+    factory->Release();
+}
+
+// --- failures --------------------------------------------------------------------
+
+// Sets the width and height entries of the first directory of a
+// little-endian TIFF to the given value.
+Bytes WithClaimedSize(Bytes tiff, std::uint32_t size) {
+    std::uint32_t ifd;
+    std::memcpy(&ifd, &tiff[4], 4);
+    std::uint16_t count;
+    std::memcpy(&count, &tiff[ifd], 2);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        std::uint8_t* entry = &tiff[ifd + 2 + 12u * i];
+        std::uint16_t tag;
+        std::memcpy(&tag, entry, 2);
+        if (tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH)
+            continue;
+        const std::uint16_t longType = 4;
+        std::memcpy(entry + 2, &longType, 2);
+        std::memcpy(entry + 8, &size, 4);
+    }
+    return tiff;
+}
+
+Bytes Truncated(Bytes bytes, std::size_t keep) {
+    bytes.resize(keep);
+    return bytes;
+}
+
+TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
+    const Bytes lzw = MakeTiff({TiffPage{
+        .width = 64, .height = 64, .compression = COMPRESSION_LZW, .rowsPerStrip = 64, .pixel = RgbSamples}});
+    const Bytes png = MakePng({PNG_COLOR_TYPE_RGB}, PngSample, 64, 64);
+    Bytes badCrc = png;
+    badCrc[badCrc.size() / 2] ^= 0x55;
+    const Bytes gif = MakeGif(40, 40, false, false);
+    const Bytes webp = MakeWebp(std::vector<Pixel>(64 * 64, Bgra(1, 2, 3)), 64, 64);
+    std::shared_ptr<imaging::Bitmap> small =
+        FromPixels(std::vector<Pixel>(64 * 64, Bgra(9, 8, 7)), 64, PixelFormat::Bgr32);
+    imaging::Factory* factory = imaging::Factory::Create();
+    Bytes jpeg, bmp;
+    factory->Encode(*small, ContainerFormat::Jpeg, jpeg);
+    factory->Encode(*small, ContainerFormat::Bmp, bmp);
+    factory->Release();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        Status expected;
+    } cases[] = {
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, Status::UnknownFormat},
+        {"tiff header only", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, Status::BadData},
+        {"tiff with a directory beyond the end", Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}, Status::BadData},
+        {"tiff truncated in its strips", Truncated(lzw, lzw.size() / 3), Status::BadData},
+        {"tiff claiming 200000 x 200000", WithClaimedSize(lzw, 200000), Status::TooLarge},
+        {"png truncated", Truncated(png, png.size() / 2), Status::BadData},
+        {"png with a damaged chunk", badCrc, Status::BadData},
+        {"gif truncated", Truncated(gif, gif.size() / 2), Status::BadData},
+        {"jpeg truncated", Truncated(jpeg, jpeg.size() / 2), Status::BadData},
+        {"bmp truncated", Truncated(bmp, bmp.size() / 2), Status::BadData},
+        {"webp truncated", Truncated(webp, webp.size() / 2), Status::BadData},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<imaging::Bitmap> frame;
+        EXPECT_EQ(DecodeBytes(c.bytes, frame), c.expected) << c.name;
+        EXPECT_FALSE(frame) << c.name;
+    }
+}
+
+TEST(ImagingFailures, DecodedSizeIsCappedByThePixelLimit) {
+    const Bytes tiff = MakeTiff({TiffPage{.pixel = RgbSamples}});
+    const Bytes png = MakePng({PNG_COLOR_TYPE_RGB}, PngSample);
+    const Bytes gif = MakeGif(8, 6, false, false);
+    const std::size_t saved = MaxPictureBytes();
+    SetMaxPictureBytes(8 * 6 * 4 - 1);
+    std::shared_ptr<imaging::Bitmap> frame;
+    for (const Bytes* bytes : {&tiff, &png, &gif})
+        EXPECT_EQ(DecodeBytes(*bytes, frame), Status::TooLarge);
+    SetMaxPictureBytes(8 * 6 * 4);
+    for (const Bytes* bytes : {&tiff, &png, &gif})
+        EXPECT_EQ(DecodeBytes(*bytes, frame), Status::Ok);
+    SetMaxPictureBytes(saved);
+}
+
+TEST(ImagingFactory, FailedCreationIsReportedAsNoFactory) {
+    imaging::Factory::FailNextCreationForTesting();
+    EXPECT_EQ(imaging::Factory::Create(), nullptr);
+    imaging::Factory* factory = imaging::Factory::Create();
+    ASSERT_NE(factory, nullptr);
+    factory->AddRef();
+    EXPECT_EQ(factory->Release(), 1);
+    EXPECT_EQ(factory->Release(), 0);
+}
+
+} // namespace
