@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 
 #include "app/unit2.h"
+#include "ui/busy_cursor.h"
 
 TForm1* Form1 = nullptr;
 
@@ -18,7 +19,14 @@ TForm1::TForm1() {
 
 void TForm1::Imagem1Click(TPersistent*) {
     if (OpenPictureDialog1->Execute())
-        Image1->Picture()->LoadFromFile(OpenPictureDialog1->FileName());
+        OpenPicture(OpenPictureDialog1->FileName());
+}
+
+void TForm1::OpenPicture(const std::string& fileName) {
+    // The dialog offers this file, and its folder, the next time it opens.
+    OpenPictureDialog1->SetFileName(fileName);
+    TBusyCursor busy;
+    Image1->Picture()->LoadFromFile(fileName);
 }
 
 void TForm1::Sobreoprograma1Click(TPersistent*) {

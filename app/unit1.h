@@ -19,6 +19,10 @@ class TForm1 : public TForm {
 
     void Imagem1Click(TPersistent* Sender);
     void Sobreoprograma1Click(TPersistent* Sender);
+
+    // The road of a name confirmed in the picture dialog: the name is kept for
+    // the dialog and the picture is read into Image1. Failures are raised.
+    void OpenPicture(const std::string& fileName);
 };
 
 extern TForm1* Form1;

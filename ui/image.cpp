@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 
 #include "platform/rtl/exceptions.h"
 #include "ui/application.h"
@@ -98,6 +99,12 @@ void TImage::PictureChanged(TPersistent*) {
 
 void TImage::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
                       const TRect& r, const std::string& msg) {
+    // A picture that decodes when first drawn says so: the wait cursor stays
+    // until that paint is over.
+    if (stage == psStarting && FDrawing && !FDecodeCursor)
+        FDecodeCursor.emplace();
+    else if (stage == psEnding)
+        FDecodeCursor.reset();
     if (FIncrementalDisplay && redrawNow && Widget())
         Widget()->repaint();
     if (FOnProgress) {
@@ -107,7 +114,16 @@ void TImage::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t pe
     }
 }
 
-void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes) {
+namespace {
+
+TRect ScaledRect(const TRect& r, double scale) {
+    auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+    return scale == 1.0 ? r : Rect(at(r.Left), at(r.Top), at(r.Right), at(r.Bottom));
+}
+
+} // namespace
+
+void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes, double scale) {
     // The control paints no background: what it leaves shows its parent's colour.
     COLORREF back = ColorToRGB(Parent() ? Parent()->EffectiveColor() : clBtnFace);
     std::uint32_t fill = 0xFF000000u | (GetRValue(back) << 16) | (GetGValue(back) << 8) | GetBValue(back);
@@ -125,14 +141,16 @@ void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideByt
     canvas.SetHandle(dc);
     FDrawing = true;
     try {
-        canvas.StretchDraw(DestRect(), graphic);
+        canvas.StretchDraw(ScaledRect(DestRect(), scale), graphic);
     } catch (...) {
         FDrawing = false;
+        FDecodeCursor.reset();
         canvas.SetHandle({});
         DeleteDC(dc);
         throw;
     }
     FDrawing = false;
+    FDecodeCursor.reset();
     canvas.SetHandle({});
     DeleteDC(dc);
 }
@@ -142,11 +160,18 @@ void TImage::Paint(QWidget& widget) {
     int h = widget.height();
     if (w <= 0 || h <= 0)
         return;
-    QImage surface(w, h, QImage::Format_RGB32);
+    // The surface has the screen's own pixels, so that a picture is as sharp
+    // as the screen allows. An icon has no larger drawing than its own pixels:
+    // it keeps its place in the layout and the screen enlarges those pixels.
+    TGraphic* graphic = FPicture->Graphic();
+    const double scale = graphic && IsKindNamed(graphic, "TIcon") ? 1.0 : widget.devicePixelRatioF();
+    QImage surface(static_cast<int>(std::lround(w * scale)), static_cast<int>(std::lround(h * scale)),
+                   QImage::Format_RGB32);
+    surface.setDevicePixelRatio(scale);
     TApplication::PaintGuard guard;
     try {
-        PaintTo(reinterpret_cast<std::uint32_t*>(surface.bits()), w, h,
-                static_cast<int>(surface.bytesPerLine()));
+        PaintTo(reinterpret_cast<std::uint32_t*>(surface.bits()), surface.width(), surface.height(),
+                static_cast<int>(surface.bytesPerLine()), scale);
     } catch (...) {
         // A picture that cannot be drawn would fail on every repaint, and each
         // repaint after the box closes would bring the box back: report it once
@@ -167,7 +192,9 @@ void TImage::Paint(QWidget& widget) {
     if (area.isEmpty())
         return;
     QPainter painter(&widget);
-    painter.drawImage(area.topLeft(), surface, area);
+    painter.drawImage(
+        QRectF(area), surface,
+        QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale));
 }
 
 void TImage::SetAutoSize(bool value) {

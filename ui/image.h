@@ -3,9 +3,11 @@
 // or at its own size, painted through a canvas onto a surface of its own.
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "picture/canvas.h"
 #include "picture/picture.h"
+#include "ui/busy_cursor.h"
 #include "ui/controls.h"
 
 // Where a picture of w x h goes in a control of cw x ch.
@@ -49,8 +51,9 @@ class TImage : public TControl {
     TRect DestRect() const;
     void SetOnProgress(TProgressEvent e) { FOnProgress = std::move(e); }
 
-    // Draws the control into a 32-bit top-down buffer of its own size.
-    void PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes);
+    // Draws the control into a 32-bit top-down buffer of its own size times
+    // `scale`, the screen's pixels per layout pixel.
+    void PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes, double scale = 1.0);
 
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
 
@@ -72,4 +75,5 @@ class TImage : public TControl {
     bool FOpaque = false;
     bool FDrawing = false;
     bool FPaintFailed = false;
+    std::optional<TBusyCursor> FDecodeCursor;
 };

@@ -2,9 +2,12 @@
 // painting onto its own surface.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <optional>
 
 #include "picture/picture.h"
+#include "platform/rtl/exceptions.h"
 #include "ui/form.h"
 #include "ui/image.h"
 #include "test_graphic.h"
@@ -146,4 +149,42 @@ TEST_F(ImageTest, AFailingPaintIsReportedOnceAfterThePaint) {
     // The holder keeps the picture.
     EXPECT_EQ(image->Picture()->Graphic(), g);
     form.Hide();
+}
+
+namespace {
+
+std::optional<Qt::CursorShape> OverrideCursorShape() {
+    if (const QCursor* cursor = QGuiApplication::overrideCursor())
+        return cursor->shape();
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(ImageTest, TheWaitCursorShowsWhileAPictureDecodesForItsPaint) {
+    TForm form;
+    form.ReadLayoutText(kViewer);
+    auto* image = form.Required<TImage>("Image1");
+    TTestGraphic* g = Give(*image, 8, 8, 0);
+    std::optional<Qt::CursorShape> during;
+    g->FDuringDraw = [&](TTestGraphic& self) {
+        TRect r;
+        std::string message;
+        self.Progress(&self, psStarting, 0, false, r, message);
+        during = OverrideCursorShape();
+    };
+    Paint(*image);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(OverrideCursorShape(), std::nullopt);
+
+    // A decode that fails gives the cursor back as well.
+    g->FFailDraw = true;
+    EXPECT_THROW(Paint(*image), Exception);
+    EXPECT_EQ(OverrideCursorShape(), std::nullopt);
+
+    // A picture that is ready draws without touching the cursor.
+    g->FFailDraw = false;
+    g->FDuringDraw = [&](TTestGraphic&) { during = OverrideCursorShape(); };
+    Paint(*image);
+    EXPECT_EQ(during, std::nullopt);
 }

@@ -10,6 +10,8 @@ PELORIM_DEFINE_GRAPHIC_CLASS(TTestGraphic, TGraphic)
 void TTestGraphic::Draw(TCanvas* canvas, const TRect& rect) {
     ++FDrawCount;
     FLastRect = rect;
+    if (FDuringDraw)
+        FDuringDraw(*this);
     if (FFailDraw)
         throw EInvalidOperation("Test picture cannot be drawn");
     canvas->Brush().SetColor(static_cast<TColor>(FColor));

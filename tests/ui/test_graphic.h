@@ -3,6 +3,7 @@
 // width, height and colour (three 32-bit little-endian numbers); it paints
 // its rectangle in that colour, or fails when told to.
 #include <cstdint>
+#include <functional>
 
 #include "picture/graphic.h"
 
@@ -15,6 +16,8 @@ class TTestGraphic : public TGraphic {
     bool FFailDraw = false;
     int FDrawCount = 0;
     TRect FLastRect;
+    // Runs inside Draw before the picture paints (a decode's progress, say).
+    std::function<void(TTestGraphic&)> FDuringDraw;
 
     void Draw(TCanvas* canvas, const TRect& rect) override;
     bool GetEmpty() override { return FWidth == 0 || FHeight == 0; }
