@@ -116,6 +116,17 @@ void TImage::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t pe
 
 namespace {
 
+// The raster layer leaves the fourth byte of its pixels zero. Qt reads that
+// byte as alpha wherever the target keeps one (a grab, a translucent or
+// Wayland backing store), where the picture would then vanish.
+void MakeOpaque(QImage& surface) {
+    for (int y = 0; y < surface.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(surface.scanLine(y));
+        for (int x = 0; x < surface.width(); ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
 TRect ScaledRect(const TRect& r, double scale) {
     auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
     return scale == 1.0 ? r : Rect(at(r.Left), at(r.Top), at(r.Right), at(r.Bottom));
@@ -181,6 +192,7 @@ void TImage::Paint(QWidget& widget) {
         if (Application)
             Application->HandleException(this);
     }
+    MakeOpaque(surface);
     // Where the picture does not cover the control, the parent's own painting
     // (a panel's bevel, say) shows through, as it does behind a control
     // that draws nothing there.
