@@ -7,7 +7,8 @@
 # class name, the file's length as 32 bits little-endian, the file) under
 # RT_RCDATA, which is what a form's Picture.Data names. The generated source goes straight into
 # the target's own sources: a static library would let the linker drop the
-# unreferenced registrations.
+# unreferenced registrations. A type written BITMAP embeds a .bmp file as a
+# bitmap resource (RT_BITMAP), which keeps no file header: the first 14 bytes go.
 # "<class>:<hex of a file>" becomes the hex of that picture's stored form.
 function(_pelorim_stored_picture_hex var)
   string(FIND "${${var}}" ":" colon)
@@ -64,6 +65,9 @@ function(pelorim_embed_resources target)
       set(hex "${CMAKE_MATCH_1}:${hex}")
       _pelorim_stored_picture_hex(hex)
       set(type 10)
+    elseif(type STREQUAL "BITMAP")
+      string(SUBSTRING "${hex}" 28 -1 hex)
+      set(type 2)
     endif()
     string(LENGTH "${hex}" hexlen)
     math(EXPR size "${hexlen} / 2")

@@ -6,6 +6,7 @@
 
 #include "picture/file_formats.h"
 #include "picture/graphic.h"
+#include "ui/dialogs_picture_pane.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ bool TOpenPictureDialog::Execute() {
         int index = std::clamp(FFilterIndex, 1, static_cast<int>(filters.size()));
         dialog.selectNameFilter(filters[index - 1]);
     }
+    AttachPicturePane(dialog);
     if (!FInitialDir.empty())
         dialog.setDirectory(QString::fromStdString(FInitialDir));
     if (!FFileName.empty()) {
