@@ -54,7 +54,7 @@ HBITMAP NewSection32(int width, int height, std::uint8_t*& bits) {
 
 // --- the shared factory ------------------------------------------------------
 
-TWICImage::TWICImage() : FData(std::make_unique<TMemoryStream>()) {
+TWICImage::TWICImage() : FData(std::make_unique<TCodecBytesStream>()) {
     if (!FImagingFactory) {
         // A factory that cannot be made is not an error yet: the picture stays
         // empty, and a load reports it.
@@ -92,7 +92,12 @@ void TWICImage::LoadFromStream(TStream& stream) {
     const std::int64_t size = stream.Size() - stream.Position();
     if (size > 0) {
         FData->SetSize(size);
-        stream.ReadBuffer(FData->Memory(), size);
+        try {
+            stream.ReadBuffer(FData->Memory(), size);
+        } catch (...) {
+            FData->Clear(); // never keep bytes that were not read
+            throw;
+        }
     }
     FData->SetPosition(0);
     imaging::Factory& factory = Factory();

@@ -5,6 +5,7 @@
 // which is then blended into every rectangle it is drawn to.
 #include <memory>
 
+#include "formats/codec_bytes_stream.h"
 #include "picture/graphic.h"
 #include "platform/imaging/imaging.h"
 #include "platform/rtl/streams.h"
@@ -65,7 +66,7 @@ class TWICImage : public TGraphic {
     unsigned FWidth = 0;
     unsigned FHeight = 0;
     std::unique_ptr<TBitmap> FBitmap;
-    std::unique_ptr<TMemoryStream> FData;
+    std::unique_ptr<TCodecBytesStream> FData;
     TWICBitmapHandle FWicBitmap;
     TWICImageFormat FImageFormat = wifBmp;
     TWICContainerFormat FEncoderContainerFormat;

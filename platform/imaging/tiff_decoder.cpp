@@ -4,6 +4,10 @@
 // separate planes) goes through the library's RGBA reader. The orientation
 // tag is applied last, on the whole picture.
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <memory>
 
 #include "platform/imaging/tiff_glue.h"
@@ -80,30 +84,72 @@ PixelFormat FormatOf(RowLayout layout) {
     }
 }
 
-void ConvertRow(RowLayout layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+std::uint32_t LoadLE32(const std::uint8_t* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word; // the hosts we build for are little-endian
+}
+
+// Red-first samples to blue-first words: the red and blue bytes trade places.
+std::uint32_t SwapRedBlue(std::uint32_t rgba) {
+    return (rgba & 0xFF00FF00u) | (rgba & 0xFFu) << 16 | (rgba >> 16 & 0xFFu);
+}
+
+// Four pixels from three words at a time, which the compiler turns into
+// shifts and masks over whole registers instead of byte moves.
+void RgbRowToBgr32Words(const std::uint8_t* src, std::uint32_t* dst, std::uint32_t width) {
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4, src += 12, dst += 4) {
+        const std::uint32_t w0 = LoadLE32(src), w1 = LoadLE32(src + 4), w2 = LoadLE32(src + 8);
+        dst[0] = 0xFF000000u | (w0 & 0xFFu) << 16 | (w0 & 0xFF00u) | (w0 >> 16 & 0xFFu);
+        dst[1] = 0xFF000000u | (w0 >> 24) << 16 | (w1 & 0xFFu) << 8 | (w1 >> 8 & 0xFFu);
+        dst[2] = 0xFF000000u | (w1 >> 16 & 0xFFu) << 16 | (w1 >> 24) << 8 | (w2 & 0xFFu);
+        dst[3] = 0xFF000000u | (w2 >> 8 & 0xFFu) << 16 | (w2 >> 16 & 0xFFu) << 8 | (w2 >> 24);
+    }
+    for (; x < width; ++x, src += 3, ++dst)
+        *dst = 0xFF000000u | std::uint32_t(src[0]) << 16 | std::uint32_t(src[1]) << 8 | src[2];
+}
+
+#if defined(__x86_64__)
+// One byte shuffle turns four packed pixels into four words; 16 bytes are
+// read for 12 used, so the last pixels of a row take the word path.
+__attribute__((target("ssse3"))) void RgbRowToBgr32Shuffle(const std::uint8_t* src, std::uint32_t* dst,
+                                                           std::uint32_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    std::uint32_t x = 0;
+    for (; x + 6 <= width; x += 4, src += 12, dst += 4) {
+        const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_or_si128(_mm_shuffle_epi8(packed, order), opaque));
+    }
+    RgbRowToBgr32Words(src, dst, width - x);
+}
+#endif
+
+void RgbRowToBgr32(const std::uint8_t* src, std::uint32_t* dst, std::uint32_t width) {
+#if defined(__x86_64__)
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle)
+        return RgbRowToBgr32Shuffle(src, dst, width);
+#endif
+    RgbRowToBgr32Words(src, dst, width);
+}
+
+void ConvertRow(RowLayout layout, const std::uint8_t* src, std::uint8_t* dstBytes, std::uint32_t width) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(dstBytes);
     switch (layout) {
     case RowLayout::Gray:
-        for (std::uint32_t x = 0; x < width; ++x, dst += 4) {
-            dst[0] = dst[1] = dst[2] = src[x];
-            dst[3] = 255;
-        }
+        for (std::uint32_t x = 0; x < width; ++x)
+            dst[x] = 0xFF000000u | src[x] * 0x010101u;
         break;
     case RowLayout::Rgb:
-        for (std::uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            dst[3] = 255;
-        }
+        RgbRowToBgr32(src, dst, width);
         break;
     case RowLayout::RgbaStraight:
     case RowLayout::RgbaPremultiplied:
-        for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            dst[3] = src[3];
-        }
+        for (std::uint32_t x = 0; x < width; ++x)
+            dst[x] = SwapRedBlue(LoadLE32(src + 4 * x));
         break;
     }
 }
@@ -172,11 +218,9 @@ Status ReadThroughRgba(TIFF* tif, BitmapWriter& out) {
     if (!ok)
         return Status::BadData;
     // The library packs red first; alpha, when there is any, is associated.
-    for (int y = 0; y < out.Height(); ++y) {
-        std::uint8_t* p = out.Row(y);
-        for (int x = 0; x < out.Width(); ++x, p += 4)
-            std::swap(p[0], p[2]);
-    }
+    const std::size_t count = std::size_t(out.Width()) * std::size_t(out.Height());
+    for (std::size_t i = 0; i < count; ++i)
+        raster[i] = SwapRedBlue(raster[i]);
     out.SetFormat(alpha ? PixelFormat::Pbgra32 : PixelFormat::Bgr32);
     return Status::Ok;
 }
