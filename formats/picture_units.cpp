@@ -1,11 +1,13 @@
 #include "formats/picture_units.h"
 
 #include "bitmap/bitmap.h"
+#include "formats/icon.h"
 #include "formats/wic_image.h"
 #include "jpeg/jpeg_image.h"
 #include "picture/file_formats.h"
 
 void InitializePictureUnits() {
+    InitializeIconUnit();
     InitializeBitmapUnit();
     InitializeWICImageUnit();
     // Last: its registration is the registry's first use, which must already
@@ -17,4 +19,5 @@ void FinalizePictureUnits() {
     FinalizeJPEGUnit();
     FreeFileFormats();
     FinalizeBitmapUnit();
+    FinalizeIconUnit();
 }

@@ -52,6 +52,11 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     // Only progress is heard while reading: the holder announces the new picture once, after the swap.
     HookProgress(*graphic);
     graphic->LoadFromFile(fileName);
+    // Measured before it is taken: a kind that checks its image only when
+    // first measured (an icon) fails here, with the previous picture kept,
+    // instead of at every later measurement and repaint.
+    graphic->Width();
+    graphic->Height();
     Install(std::move(graphic));
     Changed(this);
 }

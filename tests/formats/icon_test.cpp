@@ -1,0 +1,428 @@
+// The icon picture: loading, building its handle, drawing, conversion,
+// saving and the failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "bitmap/bitmap.h"
+#include "formats/icon.h"
+#include "ico_builder.h"
+#include "picture/canvas.h"
+#include "picture/file_formats.h"
+#include "picture/graphic_errors.h"
+#include "picture/picture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kGround = 0x00336699; // the window colour icons are drawn over
+constexpr std::uint32_t kRed = 0x00FF0000, kBlue = 0x000000FF, kGreen = 0x0000FF00;
+
+const std::string kNotValid = "Icon image is not valid";
+const std::string kReadError = "Stream read error";
+
+// Draws the graphic into rect of a width x height surface of kGround; the
+// pixels top-down, 0x00RRGGBB.
+std::vector<std::uint32_t> DrawOver(TGraphic& graphic, int width, int height, TRect rect) {
+    std::vector<std::uint32_t> pixels(std::size_t(width) * height, kGround);
+    HDC dc = CreateSurfaceDC(pixels.data(), width, height, width * 4);
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    try {
+        canvas.StretchDraw(rect, &graphic);
+    } catch (...) {
+        canvas.SetHandle({});
+        DeleteDC(dc);
+        throw;
+    }
+    canvas.SetHandle({});
+    DeleteDC(dc);
+    for (auto& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+// A 32 x 32 picture telling which quarter a pixel is in, with a transparent
+// top-left pixel. Indexed depths show red, blue and green through their
+// table; one bit has only black and red.
+IcoImage Quarters(int bitCount) {
+    IcoImage image = Sized(32, 32, bitCount);
+    image.palette = {{0, 0, 0, 0}, {0, 0, 255, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}};
+    image.pixel = [bitCount](int x, int y) -> std::uint32_t {
+        const int which = y < 16 ? 0 : (x < 16 ? 1 : 2);
+        if (bitCount == 1)
+            return which == 1 ? 0 : 1;
+        if (bitCount <= 8)
+            return std::uint32_t(which + 1);
+        return which == 0 ? kRed : which == 1 ? kBlue : kGreen;
+    };
+    image.transparent = [](int x, int y) { return x == 0 && y == 0; };
+    return image;
+}
+
+TEST(Icon, LoadKeepsTheBytesAndChecksOnlyTheHeader) {
+    // A directory pointing nowhere still loads: it is read when first measured.
+    IcoImage nowhere = Sized(32, 32);
+    nowhere.rawData = {1, 2, 3};
+    std::vector<std::uint8_t> bytes = BuildIco({nowhere});
+    TIcon icon;
+    int changes = 0;
+    icon.SetOnChange([&](TPersistent*) { ++changes; });
+    LoadIcoBytes(icon, bytes);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(icon.Empty());
+    EXPECT_FALSE(icon.HandleAllocated());
+    EXPECT_TRUE(icon.Transparent());
+    TMemoryStream& kept = *icon.Image()->FMemoryImage;
+    ASSERT_EQ(std::size_t(kept.Size()), bytes.size());
+    EXPECT_EQ(std::memcmp(kept.Memory(), bytes.data(), bytes.size()), 0);
+}
+
+// Each row: a file and the message it gives at load or, when the load
+// passes, at the first measurement.
+struct IconFailure {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+};
+
+std::vector<IconFailure> IconFailures() {
+    const std::vector<std::uint8_t> good = BuildIco({Sized(32, 32)});
+    auto patched = [&](std::size_t at, std::vector<std::uint8_t> with) {
+        std::vector<std::uint8_t> b = good;
+        std::copy(with.begin(), with.end(), b.begin() + long(at));
+        return b;
+    };
+    auto cut = [&](std::size_t length) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + long(length));
+    };
+    IcoImage png = Sized(32, 32);
+    png.rawData = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    png.rawData.resize(200, 0);
+    IcoImage shortRows = Sized(32, 32);
+    shortRows.rawData = BuildIconImage(Sized(32, 32));
+    shortRows.rawData.resize(shortRows.rawData.size() - 1); // the mask's last byte is missing
+    IcoImage headerOnly = Sized(32, 32);
+    headerOnly.rawData = BuildIconImage(Sized(32, 32));
+    headerOnly.rawData.resize(39);
+    return {
+        {"five bytes", cut(5), kReadError},
+        {"cursor type", BuildIco({Sized(32, 32)}, 2), kNotValid},
+        {"type 0x8001", patched(2, {1, 0x80}), kNotValid},
+        {"zero entries", patched(4, {0, 0}), kNotValid},
+        {"directory only", cut(6 + 16), kNotValid},
+        {"entry runs past the data", cut(good.size() - 1), kNotValid},
+        {"entry offset negative", patched(6 + 12, {0xFF, 0xFF, 0xFF, 0xFF}), kNotValid},
+        {"entry size negative", patched(6 + 8, {0xF0, 0xFF, 0xFF, 0xFF}), kNotValid},
+        {"entry shorter than its header promises", BuildIco({shortRows}), kNotValid},
+        {"entry shorter than a header", BuildIco({headerOnly}), kNotValid},
+        {"PNG entry", BuildIco({png}), kNotValid},
+        {"header height of 2^31 rows", patched(22 + 8, {0, 0, 0, 0x80}), kNotValid},
+        {"depth the platform refuses", patched(22 + 14, {3, 0}), "The parameter is incorrect.\r\n"},
+    };
+}
+
+TEST(Icon, FailuresGiveTheirMessageAndKeepWhatWasThere) {
+    for (const IconFailure& c : IconFailures()) {
+        TIcon icon;
+        LoadIcoBytes(icon, BuildIco({Sized(16, 16)}));
+        ASSERT_EQ(icon.Width(), 16);
+        const TIconImage* before = icon.Image();
+        const std::string atLoad = MessageOf([&] { LoadIcoBytes(icon, c.bytes); });
+        if (!atLoad.empty()) {
+            EXPECT_EQ(atLoad, c.message) << c.name;
+            EXPECT_EQ(icon.Image(), before) << c.name;
+            EXPECT_EQ(icon.Width(), 16) << c.name;
+            continue;
+        }
+        EXPECT_EQ(MessageOf([&] { icon.Width(); }), c.message) << c.name;
+        // The data stays and the handle is not made, so a later query tries again.
+        EXPECT_FALSE(icon.HandleAllocated()) << c.name;
+        EXPECT_FALSE(icon.Empty()) << c.name;
+        EXPECT_EQ(MessageOf([&] { icon.Height(); }), c.message) << c.name;
+        EXPECT_EQ(MessageOf([&] { DrawOver(icon, 4, 4, Rect(0, 0, 4, 4)); }), c.message) << c.name;
+    }
+}
+
+TEST(Icon, EveryDepthDrawsAtItsOwnSizeThroughItsMask) {
+    for (int bitCount : {1, 4, 8, 24, 32}) {
+        TIcon icon;
+        LoadIcoBytes(icon, BuildIco({Quarters(bitCount)}));
+        ASSERT_EQ(icon.Width(), 32) << bitCount;
+        ASSERT_EQ(icon.Height(), 32) << bitCount;
+        // A big rectangle does not stretch it: the icon covers its top-left 32 x 32.
+        const auto px = DrawOver(icon, 80, 50, Rect(0, 0, 80, 50));
+        auto at = [&](int x, int y) { return px[std::size_t(y) * 80 + x]; };
+        EXPECT_EQ(at(0, 0), kGround) << bitCount;
+        EXPECT_EQ(at(5, 5), kRed) << bitCount;
+        EXPECT_EQ(at(5, 20), bitCount == 1 ? 0u : kBlue) << bitCount;
+        EXPECT_EQ(at(31, 31), bitCount == 1 ? kRed : kGreen) << bitCount;
+        EXPECT_EQ(at(32, 5), kGround) << bitCount;
+        EXPECT_EQ(at(5, 32), kGround) << bitCount;
+        EXPECT_EQ(at(79, 49), kGround) << bitCount;
+    }
+}
+
+TEST(Icon, DrawsAtTheRectanglesCorner) {
+    TIcon icon;
+    LoadIcoBytes(icon, BuildIco({Quarters(24)}));
+    const auto px = DrawOver(icon, 50, 50, Rect(10, 7, 12, 9));
+    EXPECT_EQ(px[7 * 50 + 10], kGround); // the transparent corner
+    EXPECT_EQ(px[8 * 50 + 11], kRed);
+    EXPECT_EQ(px[(7 + 31) * 50 + 10 + 31], kGreen);
+    EXPECT_EQ(px[(7 + 32) * 50 + 10 + 32], kGround);
+}
+
+TEST(Icon, AlphaBlendsWhenTheColourImageHasAnyOtherwiseTheMaskDecides) {
+    // Half-transparent red over the ground; the mask says opaque everywhere
+    // but alpha wins.
+    IcoImage alpha = Sized(4, 4);
+    alpha.pixel = [](int x, int) { return x < 2 ? 0x80FF0000u : 0x00000000u; };
+    TIcon blended;
+    LoadIcoBytes(blended, BuildIco({alpha}));
+    const auto px = DrawOver(blended, 4, 4, Rect(0, 0, 4, 4));
+    const auto channel = [](std::uint32_t p, int shift) { return int((p >> shift) & 0xFF); };
+    EXPECT_NEAR(channel(px[0], 16), (0xFF * 128 + 0x33 * 127) / 255, 2);
+    EXPECT_NEAR(channel(px[0], 8), (0x66 * 127) / 255, 2);
+    EXPECT_EQ(px[3], kGround); // alpha 0 shows the ground, whatever the mask
+
+    // All alpha bytes zero: the mask alone decides.
+    IcoImage masked = Sized(4, 4);
+    masked.pixel = [](int, int) { return kBlue; };
+    masked.transparent = [](int x, int) { return x >= 2; };
+    TIcon throughMask;
+    LoadIcoBytes(throughMask, BuildIco({masked}));
+    const auto mp = DrawOver(throughMask, 4, 4, Rect(0, 0, 4, 4));
+    EXPECT_EQ(mp[0], kBlue);
+    EXPECT_EQ(mp[3], kGround);
+}
+
+TEST(Icon, ChoosesTheSystemSizeAmongRealSizesAndDepths) {
+    std::vector<IcoImage> images;
+    for (int side : {16, 48, 256})
+        for (int bits : {4, 8, 32})
+            images.push_back(Sized(side, side, bits, WORD(bits <= 8 ? 1 << bits : 0)));
+    IcoImage wanted = Quarters(32);
+    images.insert(images.begin() + 4, wanted);
+    TIcon icon;
+    LoadIcoBytes(icon, BuildIco(images));
+    EXPECT_EQ(icon.Width(), 32);
+    EXPECT_EQ(icon.Height(), 32);
+    const auto px = DrawOver(icon, 32, 32, Rect(0, 0, 32, 32));
+    EXPECT_EQ(px[5 * 32 + 5], kRed);
+    EXPECT_EQ(px[20 * 32 + 5], kBlue);
+}
+
+TEST(Icon, OtherEntriesDataIsNeverRead) {
+    // Hundreds of entries whose data is missing or PNG: only the chosen one is decoded.
+    std::vector<IcoImage> images(300, Sized(64, 64));
+    for (std::size_t i = 0; i < images.size(); ++i)
+        images[i].rawData = {0x89, 'P', 'N', 'G', 0, 0, 0, 0};
+    images[150] = Quarters(24);
+    TIcon icon;
+    LoadIcoBytes(icon, BuildIco(images));
+    EXPECT_EQ(icon.Width(), 32);
+}
+
+TEST(Icon, TheDirectorySizeWinsOverTheImageHeader) {
+    // The entry says 48 x 48, the header 32 x 32: resampled to 48 x 48.
+    IcoImage image = Sized(32, 32, 24);
+    image.entryWidth = image.entryHeight = 48;
+    image.pixel = [](int x, int) { return x < 16 ? kRed : kBlue; };
+    TIcon icon;
+    LoadIcoBytes(icon, BuildIco({image}));
+    EXPECT_EQ(icon.Width(), 48);
+    EXPECT_EQ(icon.Height(), 48);
+    const auto px = DrawOver(icon, 60, 60, Rect(0, 0, 60, 60));
+    EXPECT_EQ(px[10 * 60 + 0], kRed);
+    EXPECT_EQ(px[10 * 60 + 23], kRed);
+    EXPECT_EQ(px[10 * 60 + 24], kBlue);
+    EXPECT_EQ(px[47 * 60 + 47], kBlue);
+    EXPECT_EQ(px[48 * 60 + 48], kGround);
+}
+
+TEST(Icon, StockIconAndEmptyIcon) {
+    TIcon stock;
+    LoadIcoBytes(stock, std::vector<std::uint8_t>(6, 0));
+    EXPECT_EQ(stock.Width(), 0);
+    EXPECT_EQ(stock.Height(), 0);
+    EXPECT_EQ(stock.Handle(), StockIcon());
+    const auto px = DrawOver(stock, 40, 40, Rect(0, 0, 1, 1));
+    EXPECT_EQ(px[0], kGround);            // the application icon's transparent corner
+    EXPECT_NE(px[16 * 40 + 16], kGround); // drawn at its own 32 x 32
+    EXPECT_EQ(px[33 * 40 + 33], kGround);
+
+    TIcon empty;
+    EXPECT_TRUE(empty.Empty());
+    EXPECT_EQ(empty.Width(), GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(empty.Height(), GetSystemMetrics(SM_CYICON));
+    EXPECT_FALSE(empty.Handle());
+    EXPECT_EQ(DrawOver(empty, 4, 4, Rect(0, 0, 4, 4))[0], kGround);
+}
+
+TEST(Icon, RequestedSizeSteersTheChoiceUntilTheHandleExists) {
+    const auto bytes = BuildIco({Sized(16, 16), Sized(32, 32), Sized(48, 48)});
+    TIcon icon;
+    icon.SetWidth(48);
+    LoadIcoBytes(icon, bytes);
+    icon.SetHeight(48);
+    EXPECT_EQ(icon.Width(), 48);
+    EXPECT_EQ(MessageOf([&] { icon.SetWidth(16); }), "Cannot change the size of an icon");
+    EXPECT_EQ(MessageOf([&] { icon.SetHeight(16); }), "Cannot change the size of an icon");
+    EXPECT_EQ(MessageOf([&] { icon.SetSize(16, 16); }), "Cannot change the size of an icon");
+
+    TIcon small;
+    small.SetSize(16, 16);
+    LoadIcoBytes(small, bytes);
+    EXPECT_EQ(small.Width(), 16);
+}
+
+TEST(Icon, AssignSharesTheImageAndNullEmpties) {
+    TIcon a, b;
+    LoadIcoBytes(a, BuildIco({Quarters(24)}));
+    a.SetSize(16, 16);
+    b.Assign(&a);
+    EXPECT_EQ(b.Image(), a.Image());
+    EXPECT_EQ(b.RequestedSize(), (TPoint{0, 0}));
+    EXPECT_EQ(b.Handle(), a.Handle());
+    b.Assign(nullptr);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_FALSE(a.Empty());
+    EXPECT_EQ(a.Width(), 32);
+}
+
+TEST(Icon, AssignToBitmapGivesAlpha) {
+    // No alpha in the icon: alpha comes from the mask.
+    TIcon masked;
+    LoadIcoBytes(masked, BuildIco({Quarters(24)}));
+    TBitmap fromMask;
+    fromMask.Assign(&masked);
+    ASSERT_EQ(fromMask.Width(), 32);
+    EXPECT_EQ(fromMask.PixelFormat(), pf32bit);
+    EXPECT_EQ(fromMask.AlphaFormat(), afDefined);
+    auto pixelOf = [](TBitmap& b, int x, int y) {
+        return static_cast<const std::uint32_t*>(b.ScanLine(y))[x];
+    };
+    EXPECT_EQ(pixelOf(fromMask, 0, 0), 0u);
+    EXPECT_EQ(pixelOf(fromMask, 5, 5), 0xFF000000u | kRed);
+    EXPECT_EQ(pixelOf(fromMask, 5, 20), 0xFF000000u | kBlue);
+
+    // Alpha in the icon: kept as drawn over black.
+    IcoImage image = Sized(2, 2);
+    image.pixel = [](int x, int) { return x == 0 ? 0xFF00FF00u : 0x00000000u; };
+    TIcon alpha;
+    LoadIcoBytes(alpha, BuildIco({image}));
+    TBitmap withAlpha;
+    withAlpha.Assign(&alpha);
+    EXPECT_EQ(pixelOf(withAlpha, 0, 0) & 0xFFFFFF, kGreen);
+    EXPECT_EQ(pixelOf(withAlpha, 1, 0) & 0xFFFFFF, 0u);
+}
+
+TEST(Icon, SavesItsBytesOrRebuildsThemFromTheHandle) {
+    const auto bytes = BuildIco({Quarters(8), Quarters(32)});
+    TIcon loaded;
+    LoadIcoBytes(loaded, bytes);
+    TMemoryStream saved;
+    loaded.SaveToStream(saved);
+    ASSERT_EQ(std::size_t(saved.Size()), bytes.size());
+    EXPECT_EQ(std::memcmp(saved.Memory(), bytes.data(), bytes.size()), 0);
+
+    TIcon fromHandle;
+    fromHandle.SetHandle(CopyIcon(loaded.Handle()));
+    EXPECT_EQ(fromHandle.Width(), 32);
+    TMemoryStream rebuilt;
+    fromHandle.SaveToStream(rebuilt);
+    rebuilt.SetPosition(0);
+    TIcon again;
+    again.LoadFromStream(rebuilt);
+    const auto original = DrawOver(loaded, 32, 32, Rect(0, 0, 32, 32));
+    EXPECT_EQ(DrawOver(again, 32, 32, Rect(0, 0, 32, 32)), original);
+
+    TIcon stock;
+    stock.SetHandle(StockIcon());
+    TMemoryStream stockBytes;
+    stock.SaveToStream(stockBytes);
+    EXPECT_EQ(stockBytes.Size(), 6);
+
+    TIcon empty;
+    EXPECT_EQ(MessageOf([&] { empty.SaveToStream(stockBytes); }), kNotValid);
+}
+
+TEST(Icon, ClipboardIsRefused) {
+    TIcon icon;
+    WORD format = 0;
+    HANDLE data;
+    HPALETTE palette;
+    EXPECT_EQ(MessageOf([&] { icon.SaveToClipboardFormat(format, data, palette); }),
+              "Clipboard does not support Icons");
+    EXPECT_EQ(MessageOf([&] { icon.LoadFromClipboardFormat(format, data, palette); }),
+              "Clipboard does not support Icons");
+}
+
+TEST(Icon, HandlesAreReleasedWithTheLastSharer) {
+    const std::size_t before = LiveHandleCount();
+    {
+        TIcon a;
+        LoadIcoBytes(a, BuildIco({Quarters(24)}));
+        a.Handle();
+        TIcon b;
+        b.Assign(&a);
+        TBitmap bitmap;
+        bitmap.Assign(&b);
+    }
+    FreeMemoryContexts();
+    EXPECT_EQ(LiveHandleCount(), before);
+}
+
+class IconInPicture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("pelorim_icons_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        picture.SetOnChange([this](TPersistent*) { ++changes; });
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        return p.string();
+    }
+
+    fs::path dir;
+    TPicture picture;
+    int changes = 0;
+};
+
+TEST_F(IconInPicture, IcoIsADefaultEntryOfTheRegistry) {
+    EXPECT_EQ(GetFileFormats().FindExt("ICO"), TIcon::StaticClass());
+    EXPECT_EQ(GetFileFormats().FindClassName("TIcon"), TIcon::StaticClass());
+    EXPECT_NE(GraphicFilter(TGraphic::StaticClass()).find("|Icons (*.ico)|*.ico"), std::string::npos);
+}
+
+TEST_F(IconInPicture, ABadIconFailsInsideTheLoadAndThePreviousPictureStays) {
+    picture.LoadFromFile(Write("good.ico", BuildIco({Quarters(24)})));
+    ASSERT_EQ(changes, 1);
+    TGraphic* held = picture.Graphic();
+    for (const IconFailure& c : IconFailures()) {
+        EXPECT_EQ(MessageOf([&] { picture.LoadFromFile(Write("bad.ico", c.bytes)); }), c.message) << c.name;
+        EXPECT_EQ(picture.Graphic(), held) << c.name;
+    }
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(picture.Width(), 32);
+}
+
+} // namespace
