@@ -14,6 +14,7 @@ public:
 };
 
 class TBitmap;
+class TIcon;
 
 class TPicture : public TPersistent {
 public:
@@ -47,6 +48,7 @@ public:
     // its class reference, instantiated where the kind's header is included.
     template <class Kind> Kind* As() { return static_cast<Kind*>(ForceType(Kind::StaticClass())); }
     template <class Kind = TBitmap> Kind* Bitmap() { return As<Kind>(); }
+    template <class Kind = TIcon> Kind* Icon() { return As<Kind>(); }
 
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }

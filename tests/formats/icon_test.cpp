@@ -373,8 +373,7 @@ TEST(Icon, ClipboardIsRefused) {
 }
 
 TEST(Icon, HandlesAreReleasedWithTheLastSharer) {
-    const std::size_t before = LiveHandleCount();
-    {
+    const auto exercise = [] {
         TIcon a;
         LoadIcoBytes(a, BuildIco({Quarters(24)}));
         a.Handle();
@@ -382,8 +381,11 @@ TEST(Icon, HandlesAreReleasedWithTheLastSharer) {
         b.Assign(&a);
         TBitmap bitmap;
         bitmap.Assign(&b);
-    }
-    FreeMemoryContexts();
+        FreeMemoryContexts();
+    };
+    exercise(); // the raster layer makes its stock objects on first use
+    const std::size_t before = LiveHandleCount();
+    exercise();
     EXPECT_EQ(LiveHandleCount(), before);
 }
 
@@ -423,6 +425,18 @@ TEST_F(IconInPicture, ABadIconFailsInsideTheLoadAndThePreviousPictureStays) {
     }
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(picture.Width(), 32);
+}
+
+TEST_F(IconInPicture, TheIconAccessorForcesAnIcon) {
+    picture.LoadFromFile(Write("good.ico", BuildIco({Quarters(24)})));
+    TIcon* icon = picture.Icon();
+    EXPECT_EQ(icon, picture.Graphic());
+    EXPECT_EQ(icon->Width(), 32);
+    TBitmap bitmap;
+    picture.SetGraphic(&bitmap);
+    changes = 0;
+    EXPECT_TRUE(picture.Icon()->Empty()); // another kind is replaced, not converted
+    EXPECT_EQ(changes, 1);
 }
 
 } // namespace
