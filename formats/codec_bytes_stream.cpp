@@ -12,7 +12,6 @@ namespace {
 
 // Below this a heap block is cheaper than a mapping.
 constexpr std::size_t kMapThreshold = std::size_t(1) << 20;
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 } // namespace
 
@@ -36,7 +35,6 @@ void TCodecBytesStream::Reserve(std::size_t capacity) {
     std::byte* block = nullptr;
     bool mapped = capacity >= kMapThreshold;
     if (mapped) {
-        capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
         void* memory = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (memory != MAP_FAILED) {
