@@ -156,3 +156,58 @@ TEST_F(ImagemCommand, TheDialogOffersTheLastChosenFile) {
     ASSERT_FALSE(offered.isEmpty());
     EXPECT_EQ(offered.first(), folder.path() + "/start.tstpic");
 }
+
+// A 2 x 1 uncompressed RGB TIFF, red beside green, laid out by hand: the
+// header, one directory of nine entries, the bits per sample, the pixels.
+std::vector<char> TwoPixelTiff() {
+    std::vector<char> file;
+    auto put16 = [&](unsigned v) { file.insert(file.end(), {char(v & 0xFF), char(v >> 8)}); };
+    auto put32 = [&](unsigned v) { put16(v & 0xFFFF), put16(v >> 16); };
+    auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
+        put16(tag), put16(type), put32(count);
+        type == 3 && count == 1 ? (put16(value), put16(0)) : put32(value);
+    };
+    file.insert(file.end(), {'I', 'I', 42, 0});
+    put32(8);
+    put16(9);
+    entry(256, 3, 1, 2);   // width
+    entry(257, 3, 1, 1);   // height
+    entry(258, 3, 3, 122); // bits per sample, three values at 122
+    entry(259, 3, 1, 1);   // no compression
+    entry(262, 3, 1, 2);   // RGB
+    entry(273, 4, 1, 128); // the strip's offset
+    entry(277, 3, 1, 3);   // samples per pixel
+    entry(278, 3, 1, 1);   // rows per strip
+    entry(279, 4, 1, 6);   // the strip's size
+    put32(0);
+    put16(8), put16(8), put16(8);
+    file.insert(file.end(), {char(0xFF), 0, 0, 0, char(0xFF), 0});
+    return file;
+}
+
+TEST_F(ImagemCommand, TiffOpensStretchedAndATextNamedTifKeepsIt) {
+    const QString tiff = folder.path() + "/photo.tif";
+    const std::vector<char> bytes = TwoPixelTiff();
+    std::ofstream(tiff.toStdString(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    {
+        DialogScript answer([&](QFileDialog& d) { return Type(d, tiff); });
+        Form1->Imagem1->Action()->trigger();
+    }
+    ASSERT_TRUE(RecordedBoxes().empty()) << RecordedBoxes()[0].Text;
+    TGraphic* shown = Form1->Image1->Picture()->Graphic();
+    ASSERT_NE(shown, start);
+    EXPECT_STREQ(shown->ClassName(), "TWICImage");
+    const QImage shot = Form1->Image1->Widget()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 4, shot.height() / 2), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(3 * shot.width() / 4, shot.height() / 2), QColor(0, 255, 0));
+
+    const QString text = folder.path() + "/notes.tif";
+    std::ofstream(text.toStdString()) << "not a picture\n";
+    {
+        DialogScript answer([&](QFileDialog& d) { return Type(d, text); });
+        Form1->Imagem1->Action()->trigger();
+    }
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(RecordedBoxes()[0].Text, "Invalid image.");
+    EXPECT_EQ(Form1->Image1->Picture()->Graphic(), shown);
+}
