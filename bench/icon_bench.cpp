@@ -4,6 +4,7 @@
 // the difference is what the directory walk costs.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -21,13 +22,29 @@ IcoImage Chosen() {
 }
 
 std::vector<std::uint8_t> ManyEntries() {
-    // 255 small entries the choice passes over (all smaller than the chosen
-    // one, coming first), then the 32 x 32 one.
-    std::vector<IcoImage> images;
+    // 255 entries the choice passes over (all smaller than the chosen one,
+    // coming first), then the 32 x 32 one. They all point at the chosen
+    // image's data, so that the file is no bigger than the lone image's and
+    // the difference is the walk alone.
+    std::vector<IcoImage> images(256, Chosen());
     for (int i = 0; i < 255; ++i)
-        images.push_back(Sized(1 + i % 24, 1 + i % 24, 32));
-    images.push_back(Chosen());
-    return BuildIco(images);
+        images[std::size_t(i)].entryWidth = images[std::size_t(i)].entryHeight = 1 + i % 24;
+    std::vector<std::uint8_t> bytes = BuildIco(images);
+    const std::size_t directoryEnd = sizeof(TCursorOrIcon) + images.size() * sizeof(TIconRec);
+    TIconRec last{};
+    std::memcpy(&last, &bytes[directoryEnd - sizeof(TIconRec)], sizeof last);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        TIconRec entry{};
+        std::memcpy(&entry, &bytes[sizeof(TCursorOrIcon) + i * sizeof(TIconRec)], sizeof entry);
+        entry.DIBOffset = LONG(directoryEnd);
+        entry.DIBSize = last.DIBSize;
+        std::memcpy(&bytes[sizeof(TCursorOrIcon) + i * sizeof(TIconRec)], &entry, sizeof entry);
+    }
+    const std::vector<std::uint8_t> chosen(bytes.begin() + last.DIBOffset,
+                                           bytes.begin() + last.DIBOffset + last.DIBSize);
+    bytes.resize(directoryEnd);
+    bytes.insert(bytes.end(), chosen.begin(), chosen.end());
+    return bytes;
 }
 
 std::vector<std::uint8_t> Skipped256() {
@@ -48,6 +65,13 @@ int main(int argc, char** argv) {
     InitializeBitmapUnit();
     benchmark::Initialize(&argc, argv);
     const std::vector<std::uint8_t> alone = BuildIco({Chosen()});
+    // Both files must end in the same 32 x 32 image, or the pair compares nothing.
+    for (const auto& bytes : {ManyEntries(), Skipped256()}) {
+        TIcon icon;
+        LoadIcoBytes(icon, bytes);
+        if (icon.Width() != 32)
+            return 1;
+    }
     benchmark::RegisterBenchmark("BM_icon_256_entries/ours", BuildHandle, ManyEntries());
     benchmark::RegisterBenchmark("BM_icon_256_entries/peer", BuildHandle, alone);
     benchmark::RegisterBenchmark("BM_icon_skipped_256x256/ours", BuildHandle, Skipped256());
