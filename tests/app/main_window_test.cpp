@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
+#include <iterator>
+#include <utility>
 
 #include "app/unit1.h"
 #include "app/unit2.h"
@@ -210,4 +212,40 @@ TEST_F(ImagemCommand, TiffOpensStretchedAndATextNamedTifKeepsIt) {
     ASSERT_EQ(RecordedBoxes().size(), 1u);
     EXPECT_EQ(RecordedBoxes()[0].Text, "Invalid image.");
     EXPECT_EQ(Form1->Image1->Picture()->Graphic(), shown);
+}
+
+TEST_F(ImagemCommand, IconOpensAtItsOwnSizeAndADamagedOneKeepsIt) {
+    const std::string multi = std::string(PELORIM_ICO_FIXTURES) + "/landscape_multi.ico";
+    {
+        DialogScript answer([&](QFileDialog& d) { return Type(d, QString::fromStdString(multi)); });
+        Form1->Imagem1->Action()->trigger();
+    }
+    ASSERT_TRUE(RecordedBoxes().empty()) << RecordedBoxes()[0].Text;
+    TGraphic* shown = Form1->Image1->Picture()->Graphic();
+    ASSERT_NE(shown, start);
+    EXPECT_STREQ(shown->ClassName(), "TIcon");
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 32);
+    // Drawn in the top-left corner at 32 x 32 over the window colour, not stretched.
+    const QImage shot = Form1->Image1->Widget()->grab().toImage();
+    const QColor ground = shot.pixelColor(shot.width() - 1, shot.height() - 1);
+    EXPECT_EQ(shot.pixelColor(0, 0), ground); // the rounded corner is transparent
+    EXPECT_NE(shot.pixelColor(16, 16), ground);
+    EXPECT_EQ(shot.pixelColor(40, 40), ground);
+
+    // A cursor file and an icon cut inside its image: one box each, the icon stays.
+    std::ifstream in(multi, std::ios::binary);
+    std::vector<char> cut(std::istreambuf_iterator<char>(in), {});
+    cut.resize(cut.size() / 2);
+    const std::vector<char> cursor = {0, 0, 2, 0, 1, 0};
+    for (const auto& [name, bytes] : {std::pair{"cut.ico", cut}, std::pair{"pointer.ico", cursor}}) {
+        const QString path = folder.path() + "/" + name;
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+        RecordedBoxes().clear();
+        DialogScript answer([&](QFileDialog& d) { return Type(d, path); });
+        Form1->Imagem1->Action()->trigger();
+        ASSERT_EQ(RecordedBoxes().size(), 1u) << name;
+        EXPECT_EQ(RecordedBoxes()[0].Text, "Icon image is not valid.") << name;
+        EXPECT_EQ(Form1->Image1->Picture()->Graphic(), shown) << name;
+    }
 }
