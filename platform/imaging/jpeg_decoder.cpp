@@ -37,9 +37,20 @@ void NoteWarning(j_common_ptr cinfo, int level) {
 }
 void SilentOutput(j_common_ptr) {}
 
+// A progressive file may repeat scans without end, each one a pass over the
+// whole picture; far more than any encoder writes is taken as damage.
+constexpr int kMaxScans = 1000;
+
+void LimitScans(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans)
+        JumpBack(cinfo);
+}
+
 struct Decompressor {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    jpeg_progress_mgr progress{};
     bool created = false;
     ~Decompressor() {
         if (created)
@@ -56,6 +67,8 @@ bool Create(Decompressor& d, Bytes data) {
         return false;
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
+    d.progress.progress_monitor = LimitScans;
+    d.cinfo.progress = &d.progress;
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.cinfo, TRUE);
     d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK
