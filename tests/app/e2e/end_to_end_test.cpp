@@ -1,0 +1,313 @@
+// The program as a whole: the registry that start-up builds and shutdown
+// frees, and the real Pelorim executable opening pictures through its
+// picture dialog, worked by the preloaded stand-in user (pelorim_driver.cpp).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <vector>
+
+#include "formats/picture_units.h"
+#include "jpeg/jpeg_image.h"
+#include "picture/file_formats.h"
+#include "picture/graphic.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+// The dialog's filter with every picture kind registered.
+const std::string kFullFilter =
+    "All "
+    "(*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf|"
+    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|"
+    "TIFF Images (*.tif)|*.tif|TIFF Images (*.tiff)|*.tiff|Icons (*.ico)|*.ico|"
+    "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+
+struct Kind {
+    const char* Extension;
+    const char* Description;
+    const char* ClassName;
+};
+// The registry after start-up, oldest registration first.
+const Kind kRegistry[] = {
+    {"wmf", "Metafiles", "TMetafile"},
+    {"emf", "Enhanced Metafiles", "TMetafile"},
+    {"ico", "Icons", "TIcon"},
+    {"tiff", "TIFF Images", "TWICImage"},
+    {"tif", "TIFF Images", "TWICImage"},
+    {"bmp", "Bitmaps", "TBitmap"},
+    {"jpeg", "JPEG Image File", "TJPEGImage"},
+    {"jpg", "JPEG Image File", "TJPEGImage"},
+};
+
+// NOT YET REGISTERED: icons and metafiles are being added. Until their kinds
+// register, the filter and the registry are checked without them; once all
+// three are in, the exact full filter is checked. Any other kind must be there.
+const std::set<std::string> kLandingSoon = {"ico", "emf", "wmf"};
+
+std::set<std::string> MissingKinds() {
+    std::set<std::string> missing;
+    for (const std::string& ext : kLandingSoon)
+        if (GetFileFormats().FindExt(ext) == nullptr)
+            missing.insert(ext);
+    return missing;
+}
+
+// The filter the dialog gets from the registry above, less the missing kinds.
+std::string ExpectedFilter(const std::set<std::string>& missing) {
+    std::string all;
+    std::string entries;
+    std::string masks;
+    for (auto it = std::rbegin(kRegistry); it != std::rend(kRegistry); ++it) {
+        if (missing.count(it->Extension))
+            continue;
+        std::string mask = std::string("*.") + it->Extension;
+        entries += std::string("|") + it->Description + " (" + mask + ")|" + mask;
+        masks += (masks.empty() ? "" : ";") + mask;
+    }
+    return "All (" + masks + ")|" + masks + entries;
+}
+
+} // namespace
+
+TEST(StartUpRegistry, GivesTheDialogItsFilterAndShutdownFreesIt) {
+    InitializePictureUnits();
+    std::set<std::string> missing = MissingKinds();
+    if (!missing.empty())
+        std::cout << "Not yet registered, left out of the filter checked: " << missing.size() << " kind(s)\n";
+    EXPECT_EQ(ExpectedFilter({}), kFullFilter);
+    EXPECT_EQ(kFullFilter.size(), 320u);
+    EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()), ExpectedFilter(missing));
+    if (missing.empty()) {
+        EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()), kFullFilter);
+    }
+
+    const TFileFormatsList& registry = GetFileFormats();
+    std::size_t row = 0;
+    for (const Kind& kind : kRegistry) {
+        if (missing.count(kind.Extension))
+            continue;
+        ASSERT_LT(row, registry.Count());
+        EXPECT_EQ(registry[row].Extension, kind.Extension);
+        EXPECT_EQ(registry[row].GraphicClass->ClassName(), kind.ClassName);
+        ++row;
+    }
+    EXPECT_EQ(registry.Count(), row);
+
+    // Shutdown: the JPEG kind takes its two entries away, then the registry goes.
+    FinalizeJPEGUnit();
+    missing.insert({"jpg", "jpeg"});
+    EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()), ExpectedFilter(missing));
+    FinalizePictureUnits();
+    EXPECT_EQ(FileFormats(), nullptr);
+}
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
+constexpr QRgb kButtonFace = 0xFFF0F0F0u; // the window colour around a small picture
+// Top-left, top-right, bottom-left, bottom-right.
+constexpr QRgb kQuadrants[4] = {kRed, kGreen, kBlue, kWhite};
+
+QRgb QuadrantAt(int x, int y, int w, int h) {
+    return kQuadrants[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+}
+
+void LittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// Bottom-up rows of blue, green, red (and alpha) bytes of the quadrant picture.
+void QuadrantRows(std::vector<std::uint8_t>& out, int size, bool alpha) {
+    for (int y = size - 1; y >= 0; --y) {
+        std::size_t start = out.size();
+        for (int x = 0; x < size; ++x) {
+            QRgb c = QuadrantAt(x, y, size, size);
+            out.insert(out.end(), {std::uint8_t(qBlue(c)), std::uint8_t(qGreen(c)), std::uint8_t(qRed(c))});
+            if (alpha)
+                out.push_back(0xFF);
+        }
+        while ((out.size() - start) % 4)
+            out.push_back(0);
+    }
+}
+
+void InfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bits) {
+    LittleEndian(out, 40, 4);
+    LittleEndian(out, width, 4);
+    LittleEndian(out, height, 4);
+    LittleEndian(out, 1, 2);
+    LittleEndian(out, bits, 2);
+    for (int i = 0; i < 6; ++i)
+        LittleEndian(out, 0, 4);
+}
+
+std::vector<std::uint8_t> QuadrantBitmap() {
+    std::vector<std::uint8_t> dib;
+    InfoHeader(dib, 2, 2, 24);
+    QuadrantRows(dib, 2, false);
+    std::vector<std::uint8_t> file = {'B', 'M'};
+    LittleEndian(file, 14 + dib.size(), 4);
+    LittleEndian(file, 0, 4);
+    LittleEndian(file, 14 + 40, 4);
+    file.insert(file.end(), dib.begin(), dib.end());
+    return file;
+}
+
+// One 32 x 32 image at 32 bits, fully opaque.
+std::vector<std::uint8_t> QuadrantIcon() {
+    std::vector<std::uint8_t> image;
+    InfoHeader(image, 32, 64, 32);
+    QuadrantRows(image, 32, true);
+    image.insert(image.end(), 32 * 4, 0); // the AND mask: every pixel shown
+    std::vector<std::uint8_t> file;
+    LittleEndian(file, 0, 2);
+    LittleEndian(file, 1, 2);
+    LittleEndian(file, 1, 2);
+    file.insert(file.end(), {32, 32, 0, 0});
+    LittleEndian(file, 1, 2);
+    LittleEndian(file, 32, 2);
+    LittleEndian(file, image.size(), 4);
+    LittleEndian(file, 22, 4);
+    file.insert(file.end(), image.begin(), image.end());
+    return file;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class RealExecutable : public ::testing::Test {
+  protected:
+    QString Write(const QString& name, const std::vector<std::uint8_t>& bytes) {
+        QString path = folder.filePath(name);
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        return path;
+    }
+
+    // Runs Pelorim with the stand-in user on these steps; the report's lines.
+    QStringList Run(const QStringList& steps) {
+        QString script = folder.filePath("steps.txt");
+        QString report = folder.filePath("report.txt");
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write((steps.join('\n') + '\n').toUtf8());
+        file.close();
+
+        QProcess pelorim;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", env.value("PELORIM_E2E_PLATFORM", "offscreen"));
+        env.insert("LD_PRELOAD", PELORIM_E2E_DRIVER);
+        env.insert("PELORIM_E2E_SCRIPT", script);
+        env.insert("PELORIM_E2E_REPORT", report);
+        // A sanitizer build checks that its runtime is loaded first.
+        env.insert("ASAN_OPTIONS", "verify_asan_link_order=0:" + env.value("ASAN_OPTIONS"));
+        pelorim.setProcessEnvironment(env);
+        pelorim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        pelorim.start(PELORIM_EXECUTABLE, {});
+        EXPECT_TRUE(pelorim.waitForFinished(120000)) << "Pelorim did not finish its steps";
+        EXPECT_EQ(pelorim.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(pelorim.exitCode(), 0);
+        QFile lines(report);
+        if (!lines.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        return QString::fromUtf8(lines.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir folder;
+};
+
+// Every pixel of the image area matches the picture of size x size stretched
+// over it, except within seam source pixels of where the quadrants meet (the
+// JPEG encoder blends colours across them).
+void ExpectStretchedQuadrants(const QImage& shown, int size, int seam, int tolerance) {
+    ASSERT_EQ(shown.size(), QSize(781, 456));
+    const int w = shown.width();
+    const int h = shown.height();
+    const int bandX = std::max(1, seam * w / size);
+    const int bandY = std::max(1, seam * h / size);
+    int mismatches = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool nearSeam = std::abs(x - w / 2) <= bandX || std::abs(y - h / 2) <= bandY;
+            if (!nearSeam && !Near(shown.pixel(x, y), QuadrantAt(x, y, w, h), tolerance))
+                ++mismatches;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// The icon at its own size in the top-left corner, the window colour elsewhere.
+void ExpectIconInCorner(const QImage& shown) {
+    ASSERT_EQ(shown.size(), QSize(781, 456));
+    int mismatches = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            QRgb expected = x < 32 && y < 32 ? QuadrantAt(x, y, 32, 32) : kButtonFace;
+            if (!Near(shown.pixel(x, y), expected, 1))
+                ++mismatches;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+} // namespace
+
+TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
+    InitializePictureUnits();
+    std::set<std::string> missing = MissingKinds();
+    FinalizePictureUnits();
+    bool icons = !missing.count("ico"); // NOT YET REGISTERED until the icon kind lands
+
+    QString bitmap = Write("quadrants.bmp", QuadrantBitmap());
+    QImage quadrants(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            quadrants.setPixel(x, y, QuadrantAt(x, y, 32, 32));
+    QString jpeg = folder.filePath("quadrants.jpg");
+    ASSERT_TRUE(quadrants.save(jpeg, "JPG", 100)); // Qt's own encoder, not ours
+    QString icon = Write("quadrants.ico", QuadrantIcon());
+    QString unregistered = Write("photo.PNG", QuadrantBitmap());
+
+    QStringList steps = {"open " + bitmap, "grab " + folder.filePath("bitmap.png"), "open " + jpeg,
+                         "grab " + folder.filePath("jpeg.png")};
+    if (icons)
+        steps << "open " + icon << "grab " + folder.filePath("icon.png");
+    steps << "open " + unregistered << "grab " + folder.filePath("after_error.png");
+    QStringList report = Run(steps);
+
+    QStringList boxes = report.filter(QRegularExpression("^box\t"));
+    ASSERT_EQ(boxes.size(), 1) << report.join('\n').toStdString();
+    EXPECT_EQ(boxes[0], "box\tPelorim\tUnknown picture file extension (.PNG)");
+    EXPECT_EQ(report.last(), "done");
+    // The dialog of the running program lists every registered kind.
+    QStringList filters = report.filter(QRegularExpression("^filters\t"));
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_EQ(filters[0], "filters\t" + FilterToNameFilters(ExpectedFilter(missing)).join('\t'));
+
+    ExpectStretchedQuadrants(QImage(folder.filePath("bitmap.png")).convertToFormat(QImage::Format_RGB32), 2,
+                             0, 0);
+    ExpectStretchedQuadrants(QImage(folder.filePath("jpeg.png")).convertToFormat(QImage::Format_RGB32), 32, 2,
+                             8);
+    QString last = folder.filePath("jpeg.png");
+    if (icons) {
+        ExpectIconInCorner(QImage(folder.filePath("icon.png")).convertToFormat(QImage::Format_RGB32));
+        last = folder.filePath("icon.png");
+    }
+    // The failed open left the previous picture on screen.
+    EXPECT_EQ(QImage(folder.filePath("after_error.png")), QImage(last));
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
