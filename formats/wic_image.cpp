@@ -19,8 +19,11 @@ namespace {
 using imaging::ContainerFormat;
 using imaging::PixelFormat;
 
-// A failed codec call is a picture the codecs cannot read.
+// A failed codec call is a picture the codecs cannot read, except a picture
+// too large for memory, which says so.
 void WicCheck(imaging::Status status) {
+    if (status == imaging::Status::TooLarge || status == imaging::Status::OutOfMemory)
+        throw EOutOfMemory("Out of memory");
     if (imaging::Failed(status))
         InvalidGraphic(SInvalidImage);
 }

@@ -171,6 +171,40 @@ TEST(WICImage, BadDataIsRefusedAtLoadAndThePreviousPictureStays) {
     EXPECT_EQ(picture.Width(), 8);
 }
 
+TEST(WICImage, PicturesPastThePixelLimitFailWithTheMemoryError) {
+    const Bytes tiff = RgbTiff(64, 64);
+    const std::size_t saved = MaxPictureBytes();
+    SetMaxPictureBytes(64 * 64 * 4 - 1);
+    TPicture picture;
+    try {
+        picture.LoadFromFile(TempFile("big.tif", tiff));
+        ADD_FAILURE() << "loaded past the limit";
+    } catch (const EOutOfMemory& e) {
+        EXPECT_EQ(e.Message(), "Out of memory");
+    }
+    SetMaxPictureBytes(saved);
+    EXPECT_EQ(picture.Graphic(), nullptr);
+}
+
+TEST(WICImage, ClipboardRoundTripThroughTheBitmapCopy) {
+    auto image = Load(RgbTiff(3, 2));
+    WORD format = 0;
+    HANDLE data{};
+    HPALETTE palette{};
+    image->SaveToClipboardFormat(format, data, palette);
+    TWICImage pasted;
+    pasted.LoadFromClipboardFormat(format, data, palette);
+    DeleteObject(HGDIOBJ(data));
+    if (palette)
+        DeleteObject(palette);
+    EXPECT_EQ(pasted.Width(), 3);
+    EXPECT_EQ(pasted.Height(), 2);
+    EXPECT_EQ(PixelsOf(*pasted.Handle(), PixelFormat::Bgra32),
+              PixelsOf(*image->Handle(), PixelFormat::Bgra32));
+    // A copy made from a bitmap has no bytes of its own until it is saved.
+    EXPECT_EQ(Saved(pasted)[0], 'B');
+}
+
 TEST(WICImage, AlphaBlendsOverTheDestinationAndOpaquePicturesCoverIt) {
     // Transparent, half-covering red and opaque green over a blue background.
     auto alphaTiff = MakeTiff({TiffPage{.width = 3,
