@@ -1,6 +1,9 @@
 // Pelorim: a picture viewer.
-#include "app/unit1.h"
-#include "app/unit2.h"
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
 #include "app/units.h"
 #include "ui/application.h"
 
@@ -8,11 +11,11 @@ int main(int argc, char** argv) {
     int exitCode;
     {
         TApplication application(argc, argv);
-        exitCode = RunApplication([] {
-            InitializeUnits();
-            Application->Initialize();
-            Application->CreateForm(Form1);
-            Application->CreateForm(AboutBox2);
+        // The toolkit has taken its own options out of the list by now: what
+        // is left are the files the desktop hands over.
+        std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+        exitCode = RunApplication([&] {
+            StartUp(arguments);
             Application->Run();
         });
     }

@@ -2,6 +2,7 @@
 
 #include "app/unit2.h"
 #include "ui/busy_cursor.h"
+#include "ui/file_drop.h"
 
 TForm1* Form1 = nullptr;
 
@@ -15,6 +16,8 @@ TForm1::TForm1() {
     Image1 = Required<TImage>("Image1");
     OpenPictureDialog1 = Required<TOpenPictureDialog>("OpenPictureDialog1");
     Sobreoprograma1 = Required<TMenuItem>("Sobreoprograma1");
+    // A file dropped from the desktop is opened as if chosen in the dialog.
+    AcceptDroppedFiles(*this, [this](const std::string& fileName) { OpenPicture(fileName); });
 }
 
 void TForm1::Imagem1Click(TPersistent*) {

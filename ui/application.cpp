@@ -170,6 +170,19 @@ void TApplication::ProcessMessages() {
     QApplication::processEvents();
 }
 
+void TApplication::QueueCommand(TPersistent* sender, std::function<void()> command) {
+    QMetaObject::invokeMethod(
+        FQtApp.get(),
+        [this, sender, command = std::move(command)] {
+            try {
+                command();
+            } catch (...) {
+                HandleException(sender);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void TApplication::HandleException(TPersistent* sender) {
     std::exception_ptr current = std::current_exception();
     if (!current)

@@ -34,6 +34,9 @@ class TApplication {
     bool Terminated() const { return FTerminated; }
     // Runs the messages that are waiting.
     void ProcessMessages();
+    // Runs a command once the message loop gets to it, the way a menu command
+    // runs: an exception it raises is reported and the loop carries on.
+    void QueueCommand(TPersistent* sender, std::function<void()> command);
 
     const std::string& Title() const { return FTitle; }
     void SetTitle(std::string title) { FTitle = std::move(title); }

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QIcon>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "app/unit1.h"
@@ -248,4 +253,73 @@ TEST_F(ImagemCommand, IconOpensAtItsOwnSizeAndADamagedOneKeepsIt) {
         EXPECT_EQ(RecordedBoxes()[0].Text, "Icon image is not valid.") << name;
         EXPECT_EQ(Form1->Image1->Picture()->Graphic(), shown) << name;
     }
+}
+
+namespace {
+
+// Drags data over the main window and, when asked, drops it there; true when
+// the window took the drag.
+bool Drag(const QMimeData& data, bool drop) {
+    QWidget* window = Form1->Window();
+    QPoint middle = window->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Start from the opposite answer, so that only the window's own decides.
+    enter.setAccepted(true);
+    enter.setDropAction(Qt::IgnoreAction);
+    QApplication::sendEvent(window, &enter);
+    bool taken = enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+    if (drop) {
+        QDropEvent event(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &event);
+        DrainEvents();
+    }
+    return taken;
+}
+
+QMimeData* Urls(const QList<QUrl>& urls) {
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+} // namespace
+
+TEST_F(ImagemCommand, ADroppedFileIsOpenedLikeAConfirmedName) {
+    QString first = Write("dropped.tstpic", 11, 6);
+    QString second = Write("second.tstpic", 3, 3);
+    std::unique_ptr<QMimeData> files(Urls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
+    EXPECT_TRUE(Drag(*files, true));
+    // The first of several files is the one shown.
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 11);
+    EXPECT_EQ(Form1->Image1->Picture()->Height(), 6);
+    EXPECT_EQ(Form1->OpenPictureDialog1->FileName(), first.toStdString());
+    EXPECT_TRUE(RecordedBoxes().empty());
+
+    // A file the readers reject gets the box the dialog's road gives, and the
+    // picture stays.
+    TGraphic* shown = Form1->Image1->Picture()->Graphic();
+    QString photo = folder.path() + "/photo.PNG";
+    std::ofstream(photo.toStdString()) << "not a picture";
+    std::unique_ptr<QMimeData> unknown(Urls({QUrl::fromLocalFile(photo)}));
+    EXPECT_TRUE(Drag(*unknown, true));
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(RecordedBoxes()[0].Text, "Unknown picture file extension (.PNG)");
+    EXPECT_EQ(RecordedBoxes()[0].Caption, Application->Title());
+    EXPECT_EQ(Form1->Image1->Picture()->Graphic(), shown);
+}
+
+TEST_F(ImagemCommand, AnythingButALocalFileIsRefusedWhileDragged) {
+    std::unique_ptr<QMimeData> text(new QMimeData);
+    text->setText(Write("named-in-text.tstpic", 9, 9));
+    std::unique_ptr<QMimeData> remote(Urls({QUrl("https://example.org/photo.jpg")}));
+    std::unique_ptr<QMimeData> folderUrl(Urls({QUrl::fromLocalFile(folder.path())}));
+    std::unique_ptr<QMimeData> remoteFirst(
+        Urls({QUrl("sftp://host/photo.bmp"), QUrl::fromLocalFile(Write("local.tstpic", 9, 9))}));
+    std::unique_ptr<QMimeData> nothing(new QMimeData);
+    for (const QMimeData* data :
+         {text.get(), remote.get(), folderUrl.get(), remoteFirst.get(), nothing.get()}) {
+        EXPECT_FALSE(Drag(*data, true)) << data->formats().join(",").toStdString();
+        EXPECT_EQ(Form1->Image1->Picture()->Graphic(), start);
+    }
+    EXPECT_TRUE(RecordedBoxes().empty());
 }
