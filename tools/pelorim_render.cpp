@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bitmap/bitmap.h"
+#include "formats/icon.h"
 #include "formats/picture_units.h"
 #include "picture/canvas.h"
 #include "picture/colors.h"
@@ -155,6 +156,44 @@ RenderedSurface Render(TPicture& picture, const Options& o) {
     return s;
 }
 
+// The surface enlarged or reduced to width x height, each pixel the average
+// of what it covers.
+RenderedSurface Resized(RenderedSurface& source, int width, int height) {
+    RenderedSurface s;
+    s.Width = width;
+    s.Height = height;
+    s.Pixels.assign(std::size_t(width) * height, 0);
+    HDC from = CreateSurfaceDC(source.Pixels.data(), source.Width, source.Height, source.Width * 4);
+    HDC to = CreateSurfaceDC(s.Pixels.data(), width, height, width * 4);
+    bool drawn = from && to && SetStretchBltMode(to, HALFTONE) &&
+                 StretchBlt(to, 0, 0, width, height, from, 0, 0, source.Width, source.Height, SRCCOPY);
+    if (from)
+        DeleteDC(from);
+    if (to)
+        DeleteDC(to);
+    if (!drawn)
+        throw EOutOfResources("Out of system resources");
+    return s;
+}
+
+// A thumbnail whose larger side is o.Fit. An icon draws itself at its own size
+// whatever the rectangle, so its image nearest the asked size is drawn as it
+// is and then brought to the thumbnail's size.
+RenderedSurface RenderThumbnail(TPicture& picture, Options o) {
+    auto* icon = dynamic_cast<TIcon*>(picture.Graphic());
+    if (icon == nullptr) {
+        FitSize(picture.Width(), picture.Height(), o.Fit, o.Width, o.Height);
+        return Render(picture, o);
+    }
+    if (!icon->HandleAllocated())
+        icon->SetSize(o.Fit, o.Fit);
+    o.Natural = true;
+    RenderedSurface own = Render(picture, o);
+    int width = 0, height = 0;
+    FitSize(own.Width, own.Height, o.Fit, width, height);
+    return width == own.Width && height == own.Height ? own : Resized(own, width, height);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,8 +210,7 @@ int main(int argc, char** argv) {
         picture.LoadFromFile(options->In);
         Options o = *options;
         if (o.Fit > 0) {
-            FitSize(picture.Width(), picture.Height(), o.Fit, o.Width, o.Height);
-            WritePngSurface(Render(picture, o), o.Out);
+            WritePngSurface(RenderThumbnail(picture, o), o.Out);
         } else {
             WriteSurface(Render(picture, o), o.Out);
         }

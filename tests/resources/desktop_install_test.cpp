@@ -3,6 +3,7 @@
 // the way the desktop itself uses it.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -81,6 +82,21 @@ PngSize ReadPngSize(const fs::path& file) {
         return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
     };
     return {true, big(16), big(20)};
+}
+
+// One pixel of a PNG file as 0xRRGGBB; -1 when the file cannot be read.
+long ReadPngPixel(const fs::path& file, int x, int y) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return -1;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || x >= int(image.width) ||
+        y >= int(image.height))
+        return -1;
+    const png_byte* p = &pixels[(std::size_t(y) * image.width + x) * 3];
+    return (long(p[0]) << 16) | (p[1] << 8) | p[2];
 }
 
 const char* const kMimeTypes = "image/bmp;image/x-icon;image/vnd.microsoft.icon;image/wmf;image/x-wmf;"
@@ -169,6 +185,7 @@ TEST_F(DesktopInstall, TheThumbnailerDrawsTheLargerSideAtTheAskedSize) {
         {"jpeg/color_baseline.jpg", 128, "thumb.png", 128, 84},           // 121 x 79
         {"jpeg/one_row.jpg", 256, "thumb", 256, 7},                       // 37 x 1
         {"bmp/seed_bits8_overlong_table.bmp", 128, "thumb.tmp", 128, 85}, // 3 x 2
+        {"ico/landscape_multi.ico", 128, "icon.png", 128, 128},           // 16 to 256 square
     };
     for (const Case& c : cases) {
         fs::path output = *prefix / c.output;
@@ -178,6 +195,9 @@ TEST_F(DesktopInstall, TheThumbnailerDrawsTheLargerSideAtTheAskedSize) {
         EXPECT_TRUE(png.valid) << c.input;
         EXPECT_EQ(png.width, c.width) << c.input;
         EXPECT_EQ(png.height, c.height) << c.input;
+        // The picture covers the thumbnail: an icon draws itself at its own
+        // size, and is not left small in a corner of white.
+        EXPECT_NE(ReadPngPixel(output, c.width * 3 / 4, c.height * 3 / 4), 0xFFFFFF) << c.input;
     }
 
     // A file our readers reject fails the thumbnailer and leaves no thumbnail.
