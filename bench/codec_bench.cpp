@@ -226,8 +226,9 @@ void LoadAndDrawPeerStrips(benchmark::State& state, const Bytes* file) {
     benchmark::DoNotOptimize(surface.pixels.data());
 }
 
-// The library's RGBA reader: measured faster than its strip reader on all
-// three files, so it is the peer; the strip reader runs beside it unpaired.
+// The library's RGBA reader, the peer: mostly the faster of its two readers
+// here. The strip reader runs beside it unpaired, so that the faster of the
+// two can be read off each run.
 void LoadAndDrawPeerRgba(benchmark::State& state, const Bytes* file) {
     WindowSurface surface;
     for (auto _ : state) {
