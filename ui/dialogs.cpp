@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "picture/file_formats.h"
 #include "picture/graphic.h"
@@ -71,7 +72,7 @@ bool TOpenPictureDialog::Execute() {
         int index = std::clamp(FFilterIndex, 1, static_cast<int>(filters.size()));
         dialog.selectNameFilter(filters[index - 1]);
     }
-    AttachPicturePane(dialog);
+    TPicturePane* pane = AttachPicturePane(dialog);
     if (!FInitialDir.empty())
         dialog.setDirectory(QString::fromStdString(FInitialDir));
     if (!FFileName.empty()) {
@@ -79,6 +80,10 @@ bool TOpenPictureDialog::Execute() {
         if (last.isAbsolute())
             dialog.setDirectory(last.absolutePath());
         dialog.selectFile(last.fileName());
+        // The offered file is selected without becoming the list's current
+        // one, so the pane is told once the dialog is up.
+        QString offered = last.absoluteFilePath();
+        QTimer::singleShot(0, pane, [pane, offered] { pane->ShowFile(offered); });
     }
 
     bool confirmed = Override() ? Override()(*this, dialog) : dialog.exec() == QDialog::Accepted;

@@ -44,12 +44,37 @@ bool Near(QRgb a, QRgb b) {
            std::abs(qBlue(a) - qBlue(b)) <= 1;
 }
 
+// Reports a redraw-worthy step in the middle of its first draw, as a JPEG
+// does while it decodes.
+class TDecodingGraphic : public TTestGraphic {
+    PELORIM_GRAPHIC_CLASS(TDecodingGraphic)
+  public:
+    int FDrawsDuringDecode = 0;
+    void Draw(TCanvas* canvas, const TRect& rect) override {
+        if (FDecoding) {
+            ++FDrawsDuringDecode;
+        } else if (FDrawCount == 0) {
+            FDecoding = true;
+            TRect rows = Rect(0, 0, FWidth, FHeight / 2);
+            std::string msg;
+            Progress(this, psRunning, 50, true, rows, msg);
+            FDecoding = false;
+        }
+        TTestGraphic::Draw(canvas, rect);
+    }
+
+  private:
+    bool FDecoding = false;
+};
+PELORIM_DEFINE_GRAPHIC_CLASS(TDecodingGraphic, TTestGraphic)
+
 class PicturePaneTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TPicture::RegisterFileFormat("bmp", "Bitmaps", TBitmap::StaticClass());
         TPicture::RegisterFileFormat("tstpic", "Test pictures", TTestGraphic::StaticClass());
         TPicture::RegisterFileFormat("badpic", "Undrawable", TUndrawableGraphic::StaticClass());
+        TPicture::RegisterFileFormat("slowpic", "Decoding", TDecodingGraphic::StaticClass());
         RecordedBoxes().clear();
         // An opaque window, as on screen: grabs then keep the colours the image draws.
         pane.setAutoFillBackground(true);
@@ -196,6 +221,15 @@ TEST_F(PicturePaneTest, APictureThatCannotBeDrawnSaysSo) {
     EXPECT_TRUE(pane.Image()->Widget()->isVisible());
 }
 
+TEST_F(PicturePaneTest, APictureIsShownWhileItDecodes) {
+    pane.ShowFile(WriteTestPicture("slow.slowpic", 20, 10));
+    auto* graphic = dynamic_cast<TDecodingGraphic*>(pane.Picture()->Graphic());
+    ASSERT_NE(graphic, nullptr);
+    // The first draw happened outside a paint, so its progress repainted the pane at once.
+    EXPECT_EQ(graphic->FDrawsDuringDecode, 1);
+    EXPECT_EQ(pane.Notice(), "");
+}
+
 TEST_F(PicturePaneTest, HugeFilesAndPicturesAreNotDrawn) {
     // Too many pixels: the size is shown, nothing is decoded or drawn.
     pane.ShowFile(WriteTestPicture("huge.tstpic", 10000, 4000));
@@ -274,6 +308,8 @@ TEST_F(PicturePaneTest, ADoubleClickOnThePictureOpensThePreview) {
 TEST_F(PicturePaneTest, TheDialogCarriesThePaneRightOfItsFileList) {
     QString picture = WriteBitmap("chosen.bmp", 40, 30);
     TOpenPictureDialog dialog;
+    dialog.SetFileName(WriteBitmap("last.bmp", 12, 34).toStdString());
+    QString offered;
     QString caption;
     bool rightOfList = false;
     TOpenPictureDialog::SetExecuteOverride([&](TOpenPictureDialog&, QFileDialog& d) {
@@ -287,6 +323,7 @@ TEST_F(PicturePaneTest, TheDialogCarriesThePaneRightOfItsFileList) {
         if (!shown || !list)
             return false;
         rightOfList = shown->mapTo(&d, QPoint(0, 0)).x() >= list->mapTo(&d, QPoint(list->width(), 0)).x();
+        offered = shown->CaptionLine()->text();
         emit d.currentChanged(picture);
         caption = shown->CaptionLine()->text();
         return false;
@@ -294,5 +331,6 @@ TEST_F(PicturePaneTest, TheDialogCarriesThePaneRightOfItsFileList) {
     dialog.Execute();
     TOpenPictureDialog::SetExecuteOverride({});
     EXPECT_TRUE(rightOfList);
+    EXPECT_EQ(offered, " (12x34)"); // the last chosen file, offered again
     EXPECT_EQ(caption, " (40x30)");
 }

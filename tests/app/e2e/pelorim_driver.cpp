@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -145,8 +146,20 @@ class Driver {
             auto* dialog = Modal<QFileDialog>();
             if (!dialog)
                 return false;
-            dialog->selectFile(path);
-            return true;
+            // As a click on the file in the list, once the list has it.
+            QFileInfo file(path);
+            if (dialog->directory() != file.absoluteDir())
+                dialog->setDirectory(file.absolutePath());
+            auto* list = dialog->findChild<QAbstractItemView*>("listView");
+            QAbstractItemModel* model = list->model();
+            for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+                QModelIndex index = model->index(row, 0, list->rootIndex());
+                if (index.data().toString() == file.fileName()) {
+                    list->setCurrentIndex(index);
+                    return true;
+                }
+            }
+            return false;
         });
         FTasks.push_back([this, dialogPng] {
             auto* dialog = Modal<QFileDialog>();
