@@ -58,9 +58,11 @@ void PanelWidget::paintEvent(QPaintEvent*) {
     TRect r = Rect(0, 0, width(), height());
     DrawBevel(painter, r, FPanel->BevelOuter(), FPanel->BevelWidth());
     DrawBevel(painter, r, FPanel->BevelInner(), FPanel->BevelWidth());
-    if (!FPanel->Caption().empty())
+    if (!FPanel->Caption().empty()) {
+        painter.setPen(ToQColor(FPanel->Font().HasColor ? FPanel->Font().Color : clWindowText));
         painter.drawText(QRect(r.Left, r.Top, r.Width(), r.Height()), Qt::AlignCenter,
                          QString::fromStdString(FPanel->Caption()));
+    }
 }
 
 TPanel::TPanel() : TWinControl(new PanelWidget(this)) {
