@@ -33,9 +33,10 @@ class TPicturePane : public QWidget {
   public:
     // Limits that keep the dialog responsive on huge files: a larger file is
     // not read at all, and a picture of more pixels shows only its size
-    // (reading a header is quick, decoding and scaling that many pixels is not).
+    // (reading a header is quick; decoding is not: a 36-megapixel JPEG takes
+    // well over a second, a 6000 x 4000 camera picture still previews).
     static constexpr std::int64_t MaxFileBytes = std::int64_t{64} << 20;
-    static constexpr std::int64_t MaxPixels = 36'000'000;
+    static constexpr std::int64_t MaxPixels = 25'000'000;
 
     explicit TPicturePane(QWidget* parent = nullptr);
     ~TPicturePane() override;

@@ -211,6 +211,14 @@ TEST_F(PicturePaneTest, APictureThatCannotBeDrawnSaysSo) {
     pane.ShowFile(WriteTestPicture("bad.badpic", 20, 10));
     EXPECT_EQ(pane.CaptionLine()->text(), " (20x10)");
     EXPECT_EQ(pane.Notice(), "Invalid image");
+    // Written in the window text colour, not in the bevel's last colour.
+    QWidget* panel = pane.Image()->Parent()->Widget();
+    QImage shown = pane.grab(QRect(panel->mapTo(&pane, QPoint(0, 0)), panel->size())).toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 64;
+    EXPECT_GT(dark, 20);
     EXPECT_FALSE(pane.PreviewButton()->isEnabled());
     EXPECT_FALSE(pane.Image()->Widget()->isVisible());
     DrainEvents();
