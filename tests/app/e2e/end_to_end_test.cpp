@@ -282,6 +282,7 @@ TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     if (icons)
         steps << "open " + icon << "grab " + folder.filePath("icon.png");
     steps << "open " + unregistered << "grab " + folder.filePath("after_error.png");
+    steps << "shots " + jpeg + " " + folder.filePath("dialog.png") + " " + folder.filePath("preview.png");
     QStringList report = Run(steps);
 
     QStringList boxes = report.filter(QRegularExpression("^box\t"));
@@ -302,6 +303,15 @@ TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
         ExpectIconInCorner(QImage(folder.filePath("icon.png")).convertToFormat(QImage::Format_RGB32));
         last = folder.filePath("icon.png");
     }
+    // The dialog's pane previews the selected picture; its Preview window
+    // shows it at its own size inside a 5-pixel border.
+    EXPECT_TRUE(report.contains("pane\t (32x32)")) << report.join('\n').toStdString();
+    EXPECT_TRUE(report.contains("preview\tPreview"));
+    QImage preview = QImage(folder.filePath("preview.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(preview.size(), QSize(42, 42));
+    EXPECT_TRUE(Near(preview.pixel(2, 2), kButtonFace, 1));
+    EXPECT_TRUE(Near(preview.pixel(10, 10), kRed, 8));
+    EXPECT_TRUE(Near(preview.pixel(31, 31), kWhite, 8));
     // The failed open left the previous picture on screen.
     EXPECT_EQ(QImage(folder.filePath("after_error.png")), QImage(last));
 }
