@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "jpeg/jpeg_image.h"
 #include "picture/canvas.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/exceptions.h"
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // fuzzer's memory limit.
     SetMaxPictureBytes(std::size_t(1) << 20);
     InitializeBitmapUnit();
+    InitializeJPEGUnit();
     return 0;
 }
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the BMP fuzz target: one small file per variant
-that writers produce (depths, tables, masks, headers, RLE, top-down, gaps)."""
+that writers produce (depths, tables, masks, headers, RLE, top-down, gaps,
+OS/2 forms, 2-bit pixels, embedded PNG and JPEG streams)."""
 import struct
 import sys
+import zlib
 from pathlib import Path
+
+JPEG_FIXTURE = Path(__file__).resolve().parent.parent / 'tests' / 'fixtures' / 'jpeg' / 'one_row.jpg'
 
 
 def info_header(size, w, h, bits, comp=0, clr_used=0, size_image=0, masks=()):
@@ -33,6 +37,16 @@ def table(n, size=4):
     return b''.join(bytes([i * 7 % 256, i * 13 % 256, i * 29 % 256] + ([0] if size == 4 else [])) for i in range(n))
 
 
+def png_chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+
+def png_rgb(w, h, fn):
+    raw = b''.join(b'\0' + bytes(fn(x, y) for x in range(w * 3)) for y in range(h))
+    return (b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+            + png_chunk(b'IDAT', zlib.compress(raw)) + png_chunk(b'IEND', b''))
+
+
 def seeds():
     pat = lambda x, y: (x * 37 + y * 11) % 256
     yield 'bits1', bmp(info_header(40, 9, 3, 1) + table(2), rows(9, 3, 1, pat))
@@ -59,6 +73,19 @@ def seeds():
     rle4 = bytes([5, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 1])
     yield 'rle4', bmp(info_header(40, 6, 2, 4, 2, size_image=len(rle4)) + table(16), rle4)
     yield 'truncated24', bmp(info_header(40, 4, 4, 24), rows(4, 4, 24, pat))[:-20]
+    yield 'os2v2_16', bmp(info_header(16, 5, 3, 8)[:16] + table(256), rows(5, 3, 8, pat))
+    yield 'os2v2_64', bmp(info_header(64, 5, 3, 4) + table(16), rows(5, 3, 4, pat))
+    rle24 = bytes([3, 1, 2, 3, 0, 0, 0, 3, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 2, 1, 1, 1, 7, 7, 7, 0, 1])
+    yield 'os2v2_rle24', bmp(info_header(64, 4, 3, 24, 4, size_image=len(rle24)), rle24)
+    yield 'bits2', bmp(info_header(40, 7, 3, 2) + table(4), rows(7, 3, 2, pat))
+    yield 'core2', bmp(struct.pack('<IHHHH', 12, 7, 3, 1, 2) + table(4, 3), rows(7, 3, 2, pat))
+    yield 'core8_short_table', bmp(struct.pack('<IHHHH', 12, 3, 2, 1, 8) + table(5, 3), rows(3, 2, 8, lambda x, y: x))
+    yield 'bits32_alpha_fields', bmp(info_header(40, 2, 2, 32, 6, masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000)),
+                                     rows(2, 2, 32, pat))
+    png = png_rgb(3, 2, lambda x, y: (x * 50 + y) % 256)
+    yield 'png', bmp(info_header(40, 3, 2, 0, 5, size_image=len(png)), png)
+    jpeg = JPEG_FIXTURE.read_bytes()
+    yield 'jpeg', bmp(info_header(40, 1, 1, 0, 4, size_image=len(jpeg)), jpeg)
 
 
 def main():

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/embedded_jpeg.h"
 #include "jpeg/jpeg_decode.h"
 #include "jpeg/jpeg_glue.h"
 #include "picture/canvas.h"
@@ -43,20 +44,6 @@ struct THeaderReader {
     THeaderReader(const THeaderReader&) = delete;
     THeaderReader& operator=(const THeaderReader&) = delete;
 };
-
-void WriteInt32LE(TStream& stream, std::int32_t value) {
-    auto u = static_cast<std::uint32_t>(value);
-    const std::uint8_t bytes[4] = {std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16),
-                                   std::uint8_t(u >> 24)};
-    stream.WriteBuffer(bytes, 4);
-}
-
-std::int32_t ReadInt32LE(TStream& stream) {
-    std::uint8_t bytes[4];
-    stream.ReadBuffer(bytes, 4);
-    return static_cast<std::int32_t>(std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) |
-                                     (std::uint32_t(bytes[2]) << 16) | (std::uint32_t(bytes[3]) << 24));
-}
 
 } // namespace
 
@@ -306,11 +293,36 @@ void TJPEGImage::SaveToClipboardFormat(WORD& format, HANDLE& data, HPALETTE& pal
 
 // --- module start-up -----------------------------------------------------------
 
+namespace {
+
+// A JPEG stream that a BMP file carries as its pixels, for the bitmap reader:
+// full size, 24 bits (32 for CMYK), whatever the screen.
+HBITMAP DecodeJPEGInBitmapFile(TStream& stream) {
+    TJPEGImage jpeg;
+    jpeg.SetPixelFormat(jf24Bit);
+    jpeg.SetScale(jsFullSize);
+    jpeg.SetPerformance(jpBestQuality);
+    jpeg.LoadFromStream(stream);
+    TBitmap* bitmap = jpeg.GetBitmap();
+    if (bitmap == nullptr)
+        return HBITMAP{};
+    if (bitmap->PixelFormat() != pf24bit && bitmap->PixelFormat() != pf32bit)
+        bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetHandleType(bmDIB);
+    return bitmap->ReleaseHandle();
+}
+
+} // namespace
+
 void InitializeJPEGUnit() {
     InitDefaults();
+    SetEmbeddedJPEGDecoder(DecodeJPEGInBitmapFile);
     const std::string description = LoadStr(SJPEGImageFile);
     TPicture::RegisterFileFormat("jpeg", description, TJPEGImage::StaticClass());
     TPicture::RegisterFileFormat("jpg", description, TJPEGImage::StaticClass());
 }
 
-void FinalizeJPEGUnit() { TPicture::UnregisterGraphicClass(TJPEGImage::StaticClass()); }
+void FinalizeJPEGUnit() {
+    SetEmbeddedJPEGDecoder(nullptr);
+    TPicture::UnregisterGraphicClass(TJPEGImage::StaticClass());
+}

@@ -48,6 +48,20 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
     return result;
 }
 
+std::int32_t ReadInt32LE(TStream& stream) {
+    std::uint8_t bytes[4];
+    stream.ReadBuffer(bytes, 4);
+    return static_cast<std::int32_t>(std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) |
+                                     (std::uint32_t(bytes[2]) << 16) | (std::uint32_t(bytes[3]) << 24));
+}
+
+void WriteInt32LE(TStream& stream, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    const std::uint8_t bytes[4] = {std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16),
+                                   std::uint8_t(u >> 24)};
+    stream.WriteBuffer(bytes, 4);
+}
+
 // --- memory streams ---------------------------------------------------------
 
 void TCustomMemoryStream::SetPointer(const std::byte* memory, std::int64_t size) {

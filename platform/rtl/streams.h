@@ -33,6 +33,11 @@ public:
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
+// Stored forms keep their lengths as 4 little-endian bytes. A short read is
+// EReadError "Stream read error", never a half-filled length.
+std::int32_t ReadInt32LE(TStream& stream);
+void WriteInt32LE(TStream& stream, std::int32_t value);
+
 // A stream over a block of memory it does not necessarily own.
 class TCustomMemoryStream : public TStream {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 // Builds BMP files byte by byte, so that each test shows the header it feeds.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -17,11 +18,11 @@ struct BmpLayout {
     DWORD compression = BI_RGB;
     DWORD sizeImage = 0;
     DWORD clrUsed = 0;
-    std::vector<RGBQUAD> colors;          // written as the colour table (3 bytes each for a core header)
-    std::vector<DWORD> masks;             // after a 40-byte header, or inside a longer one
-    std::vector<std::uint8_t> gap;        // bytes between the colour table and the pixels
-    std::vector<std::uint8_t> pixels;     // the pixel data as stored
-    bool pointOffBitsPastGap = true;      // bfOffBits = where the pixels really start
+    std::vector<RGBQUAD> colors;      // written as the colour table (3 bytes each for a core header)
+    std::vector<DWORD> masks;         // after a 40-byte header, or inside a longer one
+    std::vector<std::uint8_t> gap;    // bytes between the colour table and the pixels
+    std::vector<std::uint8_t> pixels; // the pixel data as stored
+    bool pointOffBitsPastGap = true;  // bfOffBits = where the pixels really start
 };
 
 // A layout with the defaults and whatever the function sets.
@@ -35,7 +36,9 @@ inline void Put(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
     const auto* b = static_cast<const std::uint8_t*>(p);
     out.insert(out.end(), b, b + n);
 }
-template <typename T> void PutValue(std::vector<std::uint8_t>& out, T v) { Put(out, &v, sizeof(v)); }
+template <typename T> void PutValue(std::vector<std::uint8_t>& out, T v) {
+    Put(out, &v, sizeof(v));
+}
 
 // Info header, masks and colour table: the part a bitmap resource also has.
 inline std::vector<std::uint8_t> BuildDib(const BmpLayout& s) {
@@ -46,7 +49,8 @@ inline std::vector<std::uint8_t> BuildDib(const BmpLayout& s) {
         PutValue<WORD>(out, WORD(s.height));
         PutValue<WORD>(out, s.planes);
         PutValue<WORD>(out, s.bitCount);
-        for (const RGBQUAD& q : s.colors) Put(out, &q, 3);
+        for (const RGBQUAD& q : s.colors)
+            Put(out, &q, 3);
     } else {
         BITMAPINFOHEADER bi{};
         bi.biSize = s.headerSize;
@@ -64,8 +68,10 @@ inline std::vector<std::uint8_t> BuildDib(const BmpLayout& s) {
                 std::memcpy(header.data() + 40 + 4 * i, &s.masks[i], 4);
         Put(out, header.data(), header.size());
         if (s.headerSize == 40)
-            for (DWORD m : s.masks) PutValue(out, m);
-        for (const RGBQUAD& q : s.colors) Put(out, &q, 4);
+            for (DWORD m : s.masks)
+                PutValue(out, m);
+        for (const RGBQUAD& q : s.colors)
+            Put(out, &q, 4);
     }
     return out;
 }
@@ -90,20 +96,33 @@ template <typename F> std::vector<std::uint8_t> Rows(int width, int rows, int by
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < width; ++x) {
             auto bytes = pixel(x, y);
-            std::memcpy(&out[std::size_t(y) * stride + std::size_t(x) * bytesPerPixel], bytes.data(), bytesPerPixel);
+            std::memcpy(&out[std::size_t(y) * stride + std::size_t(x) * bytesPerPixel], bytes.data(),
+                        bytesPerPixel);
         }
     return out;
 }
 
 inline std::vector<RGBQUAD> Grey(int n) {
     std::vector<RGBQUAD> c;
-    for (int i = 0; i < n; ++i) c.push_back(RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0});
+    for (int i = 0; i < n; ++i)
+        c.push_back(RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0});
     return c;
 }
 
 inline void LoadBytes(TBitmap& bitmap, const std::vector<std::uint8_t>& bytes) {
     TBytesStream stream(std::as_bytes(std::span(bytes)));
     bitmap.LoadFromStream(stream);
+}
+
+inline std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t at,
+                                         std::vector<std::uint8_t> with) {
+    std::copy(with.begin(), with.end(), bytes.begin() + long(at));
+    return bytes;
+}
+
+inline std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
 }
 
 inline std::vector<std::uint8_t> SaveBytes(TBitmap& bitmap) {
@@ -123,10 +142,10 @@ inline std::uint32_t PixelAt(TBitmap& bitmap, int x, int y) {
 
 // Sets the screen depth for one test and restores it.
 class ScreenDepth {
-public:
+  public:
     explicit ScreenDepth(int bpp) : FOld(ScreenBitsPerPixel()) { SetScreenBitsPerPixel(bpp); }
     ~ScreenDepth() { SetScreenBitsPerPixel(FOld); }
 
-private:
+  private:
     int FOld;
 };

@@ -33,7 +33,9 @@ BmpLayout Indexed8(int width, int height, int colors) {
     s.bitCount = 8;
     s.clrUsed = DWORD(colors);
     s.colors = Grey(colors);
-    s.pixels = Rows(width, height, 1, [&](int x, int y) { return std::array<std::uint8_t, 1>{std::uint8_t((x + y) % colors)}; });
+    s.pixels = Rows(width, height, 1, [&](int x, int y) {
+        return std::array<std::uint8_t, 1>{std::uint8_t((x + y) % colors)};
+    });
     return s;
 }
 
@@ -52,16 +54,6 @@ struct FailureCase {
     std::string message;
 };
 
-std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t at, std::vector<std::uint8_t> with) {
-    std::copy(with.begin(), with.end(), bytes.begin() + long(at));
-    return bytes;
-}
-
-std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t length) {
-    bytes.resize(length);
-    return bytes;
-}
-
 const std::string kNotValid = "Bitmap image is not valid";
 const std::string kReadError = "Stream read error";
 
@@ -69,12 +61,38 @@ TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
     const auto good24 = [] { return BuildBmp(With([](BmpLayout& s) { s.pixels.assign(16, 7); })); };
     const FailureCase cases[] = {
         {"ten bytes", [&] { return Cut(good24(), 10); }, kReadError},
-        {"signature BA", [&] { return Patched(good24(), 0, {'B', 'A'}); }, kNotValid},
-        {"header size 20", [&] { return Patched(good24(), 14, {20, 0, 0, 0}); }, kNotValid},
-        {"header size 0", [&] { return Patched(good24(), 14, {0, 0, 0, 0}); }, kNotValid},
+        {"signature BA",
+         [&] {
+             return Patched(good24(), 0, {'B', 'A'});
+         },
+         kNotValid},
+        {"header size 15",
+         [&] {
+             return Patched(good24(), 14, {15, 0, 0, 0});
+         },
+         kNotValid},
+        {"header size 13",
+         [&] {
+             return Patched(good24(), 14, {13, 0, 0, 0});
+         },
+         kNotValid},
+        {"header size 4097",
+         [&] {
+             return Patched(good24(), 14, {0x01, 0x10, 0, 0});
+         },
+         kNotValid},
+        {"header size 0",
+         [&] {
+             return Patched(good24(), 14, {0, 0, 0, 0});
+         },
+         kNotValid},
         {"ends inside info header", [&] { return Cut(good24(), 30); }, kNotValid},
         {"ends inside header size", [&] { return Cut(good24(), 16); }, kNotValid},
-        {"planes 2", [&] { return Patched(good24(), 26, {2, 0}); }, kNotValid},
+        {"planes 2",
+         [&] {
+             return Patched(good24(), 26, {2, 0});
+         },
+         kNotValid},
         {"core planes 0",
          [] {
              return BuildBmp(With([](BmpLayout& s) {
@@ -84,7 +102,8 @@ TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
              }));
          },
          kNotValid},
-        {"short colour table", [] { return Cut(BuildBmp(Indexed8(2, 2, 0 + 256)), 14 + 40 + 100); }, kReadError},
+        {"short colour table", [] { return Cut(BuildBmp(Indexed8(2, 2, 0 + 256)), 14 + 40 + 100); },
+         kReadError},
         {"short masks",
          [] {
              return Cut(BuildBmp(With([](BmpLayout& s) {
@@ -102,10 +121,20 @@ TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
              return BuildBmp(s);
          },
          kReadError},
-        {"depth 7", [&] { return Patched(good24(), 28, {7, 0}); }, "System Error.  Code: 87.\r\nThe parameter is incorrect.\r\n"},
-        {"unknown compression 9", [&] { return Patched(good24(), 30, {9, 0, 0, 0}); },
+        {"depth 7",
+         [&] {
+             return Patched(good24(), 28, {7, 0});
+         },
          "System Error.  Code: 87.\r\nThe parameter is incorrect.\r\n"},
-        {"huge picture", [&] { return Patched(good24(), 18, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0}); },
+        {"unknown compression 9",
+         [&] {
+             return Patched(good24(), 30, {9, 0, 0, 0});
+         },
+         "System Error.  Code: 87.\r\nThe parameter is incorrect.\r\n"},
+        {"huge picture",
+         [&] {
+             return Patched(good24(), 18, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0});
+         },
          "System Error.  Code: 8.\r\nNot enough memory resources are available to process this command.\r\n"},
     };
     for (const FailureCase& c : cases) {
@@ -136,7 +165,8 @@ TEST(BmpReader, IndexedDepthsWithFullAndShortTables) {
         s.bitCount = c.bits;
         s.clrUsed = DWORD(c.colors);
         s.colors = Grey(c.expectedEntries);
-        for (auto& q : s.colors) q.rgbRed = 0xAA; // tells the table from the pixels
+        for (auto& q : s.colors)
+            q.rgbRed = 0xAA; // tells the table from the pixels
         // Bottom row: pixel x has index x % entries; top row all index 1.
         std::vector<std::uint8_t> bottom(4), top(4);
         for (int x = 0; x < 4; ++x) {
@@ -151,7 +181,8 @@ TEST(BmpReader, IndexedDepthsWithFullAndShortTables) {
         LoadBytes(b, BuildBmp(s));
         EXPECT_EQ(b.HandleType(), bmDIB);
         EXPECT_EQ(b.PixelFormat(), c.bits == 1 ? pf1bit : c.bits == 4 ? pf4bit : pf8bit);
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(IndexAt(b, x, 1, c.bits), x % c.expectedEntries) << c.bits << "/" << x;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(IndexAt(b, x, 1, c.bits), x % c.expectedEntries) << c.bits << "/" << x;
         EXPECT_EQ(IndexAt(b, 3, 0, c.bits), 1);
         const auto table = ColorTableOf(b);
         ASSERT_GE(table.size(), 2u);
@@ -163,7 +194,8 @@ TEST(BmpReader, IndexedDepthsWithFullAndShortTables) {
 TEST(BmpReader, OverlongColourTableReadsFirst256AndFindsThePixels) {
     BmpLayout s = Indexed8(2, 1, 256);
     s.clrUsed = 300;
-    for (int i = 0; i < 44; ++i) s.colors.push_back(RGBQUAD{9, 9, 9, 0});
+    for (int i = 0; i < 44; ++i)
+        s.colors.push_back(RGBQUAD{9, 9, 9, 0});
     s.pixels = {255, 3, 0, 0};
     s.pointOffBitsPastGap = false;
     TBitmap b;
@@ -355,6 +387,41 @@ TEST(BmpReader, FormDataIsALengthThenTheFile) {
     TMemoryStream written;
     b.WriteData(written);
     EXPECT_EQ(written.Size(), std::int64_t(4 + file.size()));
+}
+
+TEST(BmpReader, FormDataWithAShortOrLyingLengthFailsAndKeepsThePicture) {
+    BmpLayout s;
+    s.width = 1;
+    s.height = 1;
+    s.pixels = {1, 2, 3, 0};
+    const auto file = BuildBmp(s);
+    const auto withLength = [&](std::int32_t length) {
+        std::vector<std::uint8_t> data;
+        PutValue<std::int32_t>(data, length);
+        Put(data, file.data(), file.size());
+        return data;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {"two bytes of length", {0x3A, 0}},
+        {"length one past the end", withLength(std::int32_t(file.size() + 1))},
+        {"negative length", withLength(-1)},
+    };
+    for (const auto& c : cases) {
+        TBitmap b;
+        LoadBytes(b, BuildBmp(Indexed8(3, 1, 4)));
+        const TBitmapImage* before = b.Image();
+        TBytesStream stream(std::as_bytes(std::span(c.data)));
+        try {
+            b.ReadData(stream);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), kReadError) << c.name;
+        }
+        EXPECT_EQ(b.Image(), before) << c.name;
+    }
 }
 
 TEST(BmpReader, PaletteOfDeepImageComesFromTheTableHint) {
