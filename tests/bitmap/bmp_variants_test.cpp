@@ -470,4 +470,40 @@ TEST(BmpVariants, JpegStreamsGoToTheDecoderTheJpegUnitHandsIn) {
     SetEmbeddedJPEGDecoder(nullptr);
 }
 
+// --- device bitmaps only ------------------------------------------------------
+
+// Sets DDBsOnly for one test and clears it again.
+struct DeviceBitmapsOnly {
+    DeviceBitmapsOnly() { DDBsOnly = true; }
+    ~DeviceBitmapsOnly() { DDBsOnly = false; }
+};
+
+TEST(BmpVariants, WithDeviceBitmapsOnlyConvertedVariantsBecomeDeviceBitmaps) {
+    BmpLayout twoBit;
+    twoBit.width = 4;
+    twoBit.height = 1;
+    twoBit.bitCount = 2;
+    twoBit.colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{0xFF, 0, 0, 0}, RGBQUAD{0, 0xFF, 0, 0},
+                     RGBQUAD{0, 0, 0xFF, 0}};
+    twoBit.pixels = {0x1B, 0, 0, 0}; // 0 1 2 3
+    const std::vector<std::uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int x, y;
+        std::uint32_t expected;
+    } cases[] = {
+        {"2-bit", BuildBmp(twoBit), 3, 0, 0xFF0000},
+        {"RLE24", Rle24File({2, 0x30, 0x20, 0x10, 0, 1}, 2, 1), 1, 0, 0x102030},
+        {"PNG", WithStream(kCompressionPNG, EncodePng(2, 2, PNG_FORMAT_RGB, rgb)), 1, 0, 0x00FF00},
+    };
+    DeviceBitmapsOnly ddbs;
+    for (const auto& c : cases) {
+        TBitmap b;
+        ASSERT_EQ(LoadOver(b, c.bytes), "") << c.name;
+        EXPECT_EQ(b.HandleType(), bmDDB) << c.name;
+        EXPECT_EQ(ColourAt(b, c.x, c.y), c.expected) << c.name;
+    }
+}
+
 } // namespace
