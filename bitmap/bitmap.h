@@ -160,7 +160,7 @@ private:
                   std::unique_ptr<TMemoryStream> saveStream);
     void CopyIfShared();
     void ReadStream(TStream& stream, std::int64_t size);
-    void ReadDIB(TStream& stream, std::uint32_t imageSize, const BITMAPFILEHEADER* fileHeader);
+    void ReadDIB(TStream& stream, std::uint32_t bytesAfterFileHeader, const BITMAPFILEHEADER* fileHeader);
     void WriteStream(TStream& stream, bool writeSize);
     void DrawPrepared(TCanvas* canvas, const TRect& rect, bool transparentDraw, std::uint8_t opacity);
 
