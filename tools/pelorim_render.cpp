@@ -66,7 +66,8 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--size" && hasValue) {
-            if (!ParseSize(argv[++i], o.Width, o.Height)) return std::nullopt;
+            if (!ParseSize(argv[++i], o.Width, o.Height))
+                return std::nullopt;
             sized = true;
         } else if (arg == "--natural") {
             o.Natural = true;
@@ -74,14 +75,16 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             if (!ParseInt(argv[++i], o.Fit) || o.Fit <= 0 || o.Fit > kMaxSide)
                 return std::nullopt;
         } else if (arg == "--screen-bpp" && hasValue) {
-            if (!ParseInt(argv[++i], o.ScreenBpp)) return std::nullopt;
-            if (o.ScreenBpp != 1 && o.ScreenBpp != 4 && o.ScreenBpp != 8 && o.ScreenBpp != 16 && o.ScreenBpp != 24 &&
-                o.ScreenBpp != 32)
+            if (!ParseInt(argv[++i], o.ScreenBpp))
+                return std::nullopt;
+            if (o.ScreenBpp != 1 && o.ScreenBpp != 4 && o.ScreenBpp != 8 && o.ScreenBpp != 16 &&
+                o.ScreenBpp != 24 && o.ScreenBpp != 32)
                 return std::nullopt;
         } else if (arg == "--background" && hasValue) {
             const std::string_view hex = argv[++i];
             int rgb = 0;
-            if (hex.size() != 6 || !ParseInt(hex, rgb, 16)) return std::nullopt;
+            if (hex.size() != 6 || !ParseInt(hex, rgb, 16))
+                return std::nullopt;
             o.Background = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return std::nullopt;
@@ -118,12 +121,11 @@ void FitSize(int pictureWidth, int pictureHeight, int fit, int& width, int& heig
         width = scaled(pictureWidth, pictureHeight);
 }
 
-// As the error box shows it: a full stop is added unless the text already
-// ends in punctuation or a line break.
+// As the error box shows it, on a line of its own.
 void ReportError(const Exception& e) {
-    std::string message = e.Message();
-    if (!message.empty() && message.back() > '.') message += '.';
-    if (message.empty() || message.back() != '\n') message += '\n';
+    std::string message = ExceptionBoxText(e.Message());
+    if (message.empty() || message.back() != '\n')
+        message += '\n';
     std::fputs(message.c_str(), stderr);
 }
 
@@ -138,7 +140,8 @@ RenderedSurface Render(TPicture& picture, const Options& o) {
     const COLORREF background = o.Background ? *o.Background : ColorToRGB(clBtnFace);
     s.Pixels.assign(std::size_t(s.Width) * s.Height, SurfacePixel(background));
     HDC dc = CreateSurfaceDC(s.Pixels.data(), s.Width, s.Height, s.Width * 4);
-    if (!dc) throw EOutOfResources("Out of system resources");
+    if (!dc)
+        throw EOutOfResources("Out of system resources");
     TCanvas canvas;
     canvas.SetHandle(dc);
     try {

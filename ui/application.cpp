@@ -49,12 +49,6 @@ std::string ApplicationTitleFromFileName(const std::string& path) {
     return (title.left(first) + title.mid(first).toLower()).toStdString();
 }
 
-std::string ExceptionBoxText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        return message + '.';
-    return message;
-}
-
 std::string ExceptionMessage(const std::exception& e) {
     std::string message = e.what();
     try {

@@ -95,9 +95,6 @@ template <class T> void TApplication::CreateForm(T*& reference) {
 std::string ApplicationTitleFromFileName(const std::string& path);
 // The running executable's own path.
 std::string ExecutablePath();
-// The text an error box shows for a message: a full stop is added unless the
-// message is empty or ends in a character at or below the full stop.
-std::string ExceptionBoxText(const std::string& message);
 // The message to report: the last non-empty one on the way to the innermost
 // nested exception.
 std::string ExceptionMessage(const std::exception& e);

@@ -5,21 +5,21 @@
 #include <utility>
 
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
     const std::string& Message() const { return FMessage; }
     const char* what() const noexcept override { return FMessage.c_str(); }
     virtual const char* ClassName() const { return "Exception"; }
 
-private:
+  private:
     std::string FMessage;
 };
 
 #define PELORIM_EXCEPTION(Name, Base)                                                                        \
     class Name : public Base {                                                                               \
-    public:                                                                                                  \
+      public:                                                                                                \
         using Base::Base;                                                                                    \
-        const char* ClassName() const override { return #Name; }                                            \
+        const char* ClassName() const override { return #Name; }                                             \
     }
 
 // Silent: the application object never shows it.
@@ -37,14 +37,21 @@ PELORIM_EXCEPTION(EResNotFound, Exception);
 PELORIM_EXCEPTION(EInvalidOperation, Exception);
 
 class EOSError : public Exception {
-public:
-    EOSError(std::string message, unsigned errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
+  public:
+    EOSError(std::string message, unsigned errorCode)
+        : Exception(std::move(message)), FErrorCode(errorCode) {}
     unsigned ErrorCode() const { return FErrorCode; }
     const char* ClassName() const override { return "EOSError"; }
 
-private:
+  private:
     unsigned FErrorCode;
 };
+
+// The text an error box shows for a message: a full stop is added unless the
+// message is empty or ends in a character at or below the full stop. The
+// bytes compare unsigned, so a message ending in a non-ASCII letter (the last
+// byte of its UTF-8 form is above 0x7F) gets its full stop too.
+std::string ExceptionBoxText(const std::string& message);
 
 // Raises EAbort with an empty message.
 [[noreturn]] void Abort();
