@@ -25,14 +25,42 @@ QColor ToQColor(TColor color) {
     return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
+namespace {
+
+// Installed means listed by the font database under that very name (a
+// foundry suffix such as "Nimbus Sans [urw]" aside). QFontDatabase::hasFamily
+// would also accept a name that fontconfig merely substitutes, and then the
+// face drawn is whatever fontconfig guessed, often one far wider than designed.
+bool IsInstalledFamily(const QString& name) {
+    for (const QString& family : QFontDatabase::families()) {
+        const qsizetype foundry = family.indexOf(QLatin1String(" ["));
+        if (QStringView(family)
+                .left(foundry < 0 ? family.size() : foundry)
+                .compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The forms were laid out in these two faces; Liberation Sans has nearly
+// their widths, so the captions keep clear of the values beside them.
+bool IsDesignedFace(const QString& name) {
+    return name.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("Tahoma"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QString ResolveFontFamily(const std::string& requested) {
-    // hasFamily also knows names listed with their foundry, "Nimbus Sans [urw]".
     QString name = QString::fromStdString(requested);
-    if (QFontDatabase::hasFamily(name))
+    if (IsInstalledFamily(name))
         return name;
-    // The designed fonts are narrow sans faces; these come closest in width.
+    const QString designedSubstitute = QStringLiteral("Liberation Sans");
+    if (IsDesignedFace(name) && IsInstalledFamily(designedSubstitute))
+        return designedSubstitute;
+    // Otherwise a narrow sans face, closest in width first.
     for (const char* fallback : {"Tahoma", "Liberation Sans", "Arimo", "Nimbus Sans", "Arial", "DejaVu Sans"})
-        if (QFontDatabase::hasFamily(QString::fromLatin1(fallback)))
+        if (IsInstalledFamily(QString::fromLatin1(fallback)))
             return fallback;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }

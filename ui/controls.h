@@ -57,7 +57,8 @@ struct TFontSpec {
 };
 
 // Chooses an installed family for a requested one, falling back to a sans
-// family with similar widths when the requested one is absent.
+// family with similar widths when the requested one is absent: Liberation
+// Sans first for the faces the forms were designed in.
 QString ResolveFontFamily(const std::string& requested);
 
 class TControl : public TComponent {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -61,6 +63,28 @@ TEST(AboutWindow, SizesCaptionsAndFontsAsDesigned) {
     EXPECT_FALSE(AboutBox2->Label4->Caption().empty());
 }
 
+TEST(AboutWindow, NoCaptionReachesIntoTheValueBesideIt) {
+    // Measured in the face the lookup actually chose: a face wider than the
+    // designed one (DejaVu Sans Bold makes "Nome do produto:" 164 px at 16 px,
+    // the form leaves 150) runs the bold captions into their values.
+    struct Row {
+        TLabel* caption;
+        TLabel* value;
+    } rows[] = {
+        {AboutBox2->ProductName, AboutBox2->Label1},
+        {AboutBox2->Version, AboutBox2->Label2},
+        {AboutBox2->Copyright, AboutBox2->Label3},
+        {AboutBox2->Comments, AboutBox2->Label4},
+    };
+    for (const Row& r : rows) {
+        const QFont& font = r.caption->Widget()->font();
+        const int textRight = r.caption->Left() + QFontMetrics(font).horizontalAdvance(
+                                                      QString::fromStdString(r.caption->Caption()));
+        EXPECT_LE(textRight, r.value->Left())
+            << r.caption->Caption() << " in " << QFontInfo(font).family().toStdString();
+    }
+}
+
 TEST(AboutWindow, CarriesItsIconAndPhotographReadFromTheStoredForm) {
     auto* icon = dynamic_cast<TBitmap*>(AboutBox2->ProgramIcon->Picture()->Graphic());
     ASSERT_NE(icon, nullptr);
@@ -81,14 +105,17 @@ TEST(AboutWindow, PhotographIsDrawnUncroppedAtItsSizeWithThePanelBelow) {
     ASSERT_EQ(shot.width(), 768);
     ASSERT_EQ(shot.height(), 543);
     const QRgb panel = QColor(GetRValue(ColorToRGB(clBtnFace)), GetGValue(ColorToRGB(clBtnFace)),
-                              GetBValue(ColorToRGB(clBtnFace))).rgb();
+                              GetBValue(ColorToRGB(clBtnFace)))
+                           .rgb();
     for (int x : {0, 383, 767}) {
-        for (int y : {540, 541, 542}) EXPECT_EQ(shot.pixel(x, y) & 0xFFFFFF, panel & 0xFFFFFF) << x << "," << y;
+        for (int y : {540, 541, 542})
+            EXPECT_EQ(shot.pixel(x, y) & 0xFFFFFF, panel & 0xFFFFFF) << x << "," << y;
     }
     // The photograph covers the rows above: not every pixel is the panel's colour.
     int differing = 0;
     for (int y = 0; y < 540; y += 27)
-        for (int x = 0; x < 768; x += 32) differing += (shot.pixel(x, y) & 0xFFFFFF) != (panel & 0xFFFFFF);
+        for (int x = 0; x < 768; x += 32)
+            differing += (shot.pixel(x, y) & 0xFFFFFF) != (panel & 0xFFFFFF);
     EXPECT_GT(differing, 300);
 }
 
