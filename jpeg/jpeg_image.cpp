@@ -7,6 +7,7 @@
 #include "jpeg/jpeg_decode.h"
 #include "jpeg/jpeg_glue.h"
 #include "picture/canvas.h"
+#include "picture/graphic_errors.h"
 #include "picture/picture.h"
 #include "platform/rtl/string_table.h"
 #include "resources/strings.h"
@@ -39,7 +40,8 @@ struct THeaderReader {
         created = true;
     }
     ~THeaderReader() {
-        if (created) jpeg_destroy_decompress(&cinfo);
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
     }
     THeaderReader(const THeaderReader&) = delete;
     THeaderReader& operator=(const THeaderReader&) = delete;
@@ -47,7 +49,9 @@ struct THeaderReader {
 
 } // namespace
 
-void InitDefaults() { JPEGDefaults.PixelFormat = PaletteScreen() ? jf8Bit : jf24Bit; }
+void InitDefaults() {
+    JPEGDefaults.PixelFormat = PaletteScreen() ? jf8Bit : jf24Bit;
+}
 
 TJPEGImage::TJPEGImage() {
     NewImage();
@@ -62,7 +66,8 @@ TJPEGImage::TJPEGImage() {
 }
 
 TJPEGImage::~TJPEGImage() {
-    if (FTempPal) DeleteObject(FTempPal);
+    if (FTempPal)
+        DeleteObject(FTempPal);
     FBitmap.reset();
     TSharedImage::Release(FImage);
 }
@@ -75,9 +80,13 @@ void TJPEGImage::NewImage() {
     FImage->Reference();
 }
 
-void TJPEGImage::NewBitmap() { FBitmap = std::make_unique<TBitmap>(); }
+void TJPEGImage::NewBitmap() {
+    FBitmap = std::make_unique<TBitmap>();
+}
 
-void TJPEGImage::FreeBitmap() { FBitmap.reset(); }
+void TJPEGImage::FreeBitmap() {
+    FBitmap.reset();
+}
 
 // --- loading -----------------------------------------------------------------
 
@@ -86,19 +95,23 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     ReadStream(size > 0 ? size : 0, stream);
 }
 
-void TJPEGImage::ReadData(TStream& stream) { ReadStream(ReadInt32LE(stream), stream); }
+void TJPEGImage::ReadData(TStream& stream) {
+    ReadStream(ReadInt32LE(stream), stream);
+}
 
 void TJPEGImage::ReadStream(std::int64_t size, TStream& stream) {
     NewImage();
     FreeBitmap();
     // A count larger than what the stream holds fails like a short read,
     // before a lying count can make us allocate it.
-    if (size < 0 || size > stream.Size() - stream.Position()) throw EReadError(LoadStr(SReadError));
+    if (size < 0 || size > stream.Size() - stream.Position())
+        throw EReadError(LoadStr(SReadError));
     auto data = std::make_unique<TMemoryStream>();
     data->SetSize(size);
     stream.ReadBuffer(data->Memory(), size);
     FImage->FData = std::move(data);
-    if (size >= 1) ReadHeader();
+    if (size >= 1)
+        ReadHeader();
     FPaletteModified = true;
     Changed(this);
 }
@@ -108,6 +121,18 @@ void TJPEGImage::ReadHeader() {
     FImage->FData->SetPosition(0);
     JpegStreamSource(reader.cinfo, *FImage->FData);
     GuardedCall(&reader.cinfo, jpeg_read_header, &reader.cinfo, TRUE);
+    // A frame header can claim 65500 x 65500 pixels in a few bytes: refuse a
+    // picture past the pixel limit now, before decoding allocates anything for it.
+    const jpeg_decompress_struct& c = reader.cinfo;
+    const int bitsPerPixel =
+        c.jpeg_color_space == JCS_GRAYSCALE
+            ? 8
+            : (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK ? 32 : 24);
+    const std::int64_t rowBytes = (std::int64_t(c.image_width) * bitsPerPixel + 31) / 32 * 4;
+    if (rowBytes * std::int64_t(c.image_height) > std::int64_t(MaxPictureBytes())) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        GDIError();
+    }
     FImage->FWidth = static_cast<int>(reader.cinfo.image_width);
     FImage->FHeight = static_cast<int>(reader.cinfo.image_height);
     FImage->FGrayscale = reader.cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -120,41 +145,55 @@ void TJPEGImage::WriteData(TStream& stream) {
     TMemoryStream* data = FImage->FData.get();
     auto size = static_cast<std::int32_t>(data ? data->Size() : 0);
     WriteInt32LE(stream, size);
-    if (size > 0) stream.WriteBuffer(data->Memory(), size);
+    if (size > 0)
+        stream.WriteBuffer(data->Memory(), size);
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {
     JPEGNeeded();
-    if (TMemoryStream* data = FImage->FData.get()) stream.WriteBuffer(data->Memory(), data->Size());
+    if (TMemoryStream* data = FImage->FData.get())
+        stream.WriteBuffer(data->Memory(), data->Size());
 }
 
 void TJPEGImage::JPEGNeeded() {
-    if (!FImage->FData) Compress();
+    if (!FImage->FData)
+        Compress();
 }
 
 // --- size and emptiness ------------------------------------------------------
 
-bool TJPEGImage::GetEmpty() { return !FImage->FData && (!FBitmap || FBitmap->Empty()); }
+bool TJPEGImage::GetEmpty() {
+    return !FImage->FData && (!FBitmap || FBitmap->Empty());
+}
 
 int TJPEGImage::GetWidth() {
-    if (FBitmap) return FBitmap->Width();
-    if (FScale == jsFullSize) return FImage->FWidth;
+    if (FBitmap)
+        return FBitmap->Width();
+    if (FScale == jsFullSize)
+        return FImage->FWidth;
     CalcOutputDimensions();
     return FScaledWidth;
 }
 
 int TJPEGImage::GetHeight() {
-    if (FBitmap) return FBitmap->Height();
-    if (FScale == jsFullSize) return FImage->FHeight;
+    if (FBitmap)
+        return FBitmap->Height();
+    if (FScale == jsFullSize)
+        return FImage->FHeight;
     CalcOutputDimensions();
     return FScaledHeight;
 }
 
-void TJPEGImage::SetWidth(int) { InvalidOperation(SChangeJPGSize); }
-void TJPEGImage::SetHeight(int) { InvalidOperation(SChangeJPGSize); }
+void TJPEGImage::SetWidth(int) {
+    InvalidOperation(SChangeJPGSize);
+}
+void TJPEGImage::SetHeight(int) {
+    InvalidOperation(SChangeJPGSize);
+}
 
 void TJPEGImage::CalcOutputDimensions() {
-    if (!FNeedRecalc) return;
+    if (!FNeedRecalc)
+        return;
     // A picture without bytes has nothing to measure.
     if (!FImage->FData) {
         FScaledWidth = FScaledHeight = 0;
@@ -173,12 +212,15 @@ void TJPEGImage::CalcOutputDimensions() {
 // --- drawing and palette -----------------------------------------------------
 
 void TJPEGImage::Draw(TCanvas* canvas, const TRect& rect) {
-    if (TBitmap* bitmap = GetBitmap()) canvas->StretchDraw(rect, bitmap);
+    if (TBitmap* bitmap = GetBitmap())
+        canvas->StretchDraw(rect, bitmap);
 }
 
 HPALETTE TJPEGImage::GetPalette() {
-    if (FBitmap) return FBitmap->Palette();
-    if (FTempPal) return FTempPal;
+    if (FBitmap)
+        return FBitmap->Palette();
+    if (FTempPal)
+        return FTempPal;
     if (FPixelFormat == jf24Bit && PaletteScreen()) {
         HDC dc = GetDC(nullptr);
         FTempPal = CreateHalftonePalette(dc);
@@ -189,10 +231,13 @@ HPALETTE TJPEGImage::GetPalette() {
 }
 
 void TJPEGImage::SetPalette(HPALETTE value) {
-    if (value == FTempPal) return;
+    if (value == FTempPal)
+        return;
     bool signalChange = FBitmap && value != FBitmap->Palette();
-    if (signalChange) FreeBitmap();
-    if (FTempPal) DeleteObject(FTempPal);
+    if (signalChange)
+        FreeBitmap();
+    if (FTempPal)
+        DeleteObject(FTempPal);
     FTempPal = value;
     if (signalChange) {
         FPaletteModified = true;
@@ -203,7 +248,8 @@ void TJPEGImage::SetPalette(HPALETTE value) {
 // --- setters -----------------------------------------------------------------
 
 void TJPEGImage::SetGrayscale(bool value) {
-    if (value == FGrayScale) return;
+    if (value == FGrayScale)
+        return;
     FreeBitmap();
     FGrayScale = value;
     FPaletteModified = true;
@@ -211,7 +257,8 @@ void TJPEGImage::SetGrayscale(bool value) {
 }
 
 void TJPEGImage::SetPixelFormat(TJPEGPixelFormat value) {
-    if (value == FPixelFormat) return;
+    if (value == FPixelFormat)
+        return;
     FreeBitmap();
     FPixelFormat = value;
     FPaletteModified = true;
@@ -219,7 +266,8 @@ void TJPEGImage::SetPixelFormat(TJPEGPixelFormat value) {
 }
 
 void TJPEGImage::SetPerformance(TJPEGPerformance value) {
-    if (value == FPerformance) return;
+    if (value == FPerformance)
+        return;
     FreeBitmap();
     FPerformance = value;
     FPaletteModified = true;
@@ -227,7 +275,8 @@ void TJPEGImage::SetPerformance(TJPEGPerformance value) {
 }
 
 void TJPEGImage::SetScale(TJPEGScale value) {
-    if (value == FScale) return;
+    if (value == FScale)
+        return;
     FreeBitmap();
     FScale = value;
     FNeedRecalc = true;
@@ -235,7 +284,8 @@ void TJPEGImage::SetScale(TJPEGScale value) {
 }
 
 void TJPEGImage::SetSmoothing(bool value) {
-    if (value == FSmoothing) return;
+    if (value == FSmoothing)
+        return;
     FreeBitmap();
     FSmoothing = value;
     Changed(this);
@@ -245,7 +295,8 @@ void TJPEGImage::SetSmoothing(bool value) {
 
 void TJPEGImage::Assign(TPersistent* source) {
     if (auto* jpeg = dynamic_cast<TJPEGImage*>(source)) {
-        if (jpeg == this) return;
+        if (jpeg == this)
+            return;
         TSharedImage::Release(std::exchange(FImage, jpeg->FImage));
         FImage->Reference();
         // Pixels decoded from other bytes would no longer belong to these.
@@ -275,20 +326,24 @@ void TJPEGImage::AssignTo(TPersistent* dest) {
 
 bool TJPEGImage::Equals(TGraphic* graphic) {
     auto* other = dynamic_cast<TJPEGImage*>(graphic);
-    if (other == nullptr) return false;
-    if (FImage->FData && other->FImage->FData) return TGraphic::Equals(graphic);
+    if (other == nullptr)
+        return false;
+    if (FImage->FData && other->FImage->FData)
+        return TGraphic::Equals(graphic);
     return FImage == other->FImage;
 }
 
 // --- clipboard ---------------------------------------------------------------
 
 void TJPEGImage::LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette) {
-    if (!FBitmap) NewBitmap();
+    if (!FBitmap)
+        NewBitmap();
     FBitmap->LoadFromClipboardFormat(format, data, palette);
 }
 
 void TJPEGImage::SaveToClipboardFormat(WORD& format, HANDLE& data, HPALETTE& palette) {
-    if (TBitmap* bitmap = GetBitmap()) bitmap->SaveToClipboardFormat(format, data, palette);
+    if (TBitmap* bitmap = GetBitmap())
+        bitmap->SaveToClipboardFormat(format, data, palette);
 }
 
 // --- module start-up -----------------------------------------------------------

@@ -21,10 +21,14 @@ struct DamageCase {
     const char* message; // for failures
 };
 
-Bytes CutAt(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)); }
+Bytes CutAt(const Bytes& bytes, std::size_t size) {
+    return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+}
 
 // The frame header: baseline or progressive.
-std::size_t FrameHeader(const Bytes& bytes) { return std::min(FindMarker(bytes, 0xC0), FindMarker(bytes, 0xC2)); }
+std::size_t FrameHeader(const Bytes& bytes) {
+    return std::min(FindMarker(bytes, 0xC0), FindMarker(bytes, 0xC2));
+}
 
 std::size_t MiddleOfTheScanData(const Bytes& bytes) {
     auto [start, end] = LongestScanData(bytes);
@@ -32,8 +36,17 @@ std::size_t MiddleOfTheScanData(const Bytes& bytes) {
 }
 
 const DamageCase kDamageCases[] = {
-    {"NotStartingWithFFD8", [](Bytes b) { b[1] = 0xD9; return b; }, Outcome::LoadFails, "JPEG error #53"},
-    {"Text", [](Bytes) { return Bytes{'h', 'e', 'l', 'l', 'o'}; }, Outcome::LoadFails, "JPEG error #53"},
+    {"NotStartingWithFFD8",
+     [](Bytes b) {
+         b[1] = 0xD9;
+         return b;
+     },
+     Outcome::LoadFails, "JPEG error #53"},
+    {"Text",
+     [](Bytes) {
+         return Bytes{'h', 'e', 'l', 'l', 'o'};
+     },
+     Outcome::LoadFails, "JPEG error #53"},
     {"EndingBeforeTheFrameHeader", [](Bytes b) { return CutAt(b, FrameHeader(b)); }, Outcome::LoadFails,
      "JPEG error #51"},
     // With a frame header read, the library names the missing scan instead.
@@ -42,13 +55,14 @@ const DamageCase kDamageCases[] = {
     {"OnlyTheStartMarker", [](Bytes b) { return CutAt(b, 2); }, Outcome::LoadFails, "JPEG error #51"},
     {"Empty", [](Bytes) { return Bytes{}; }, Outcome::DrawFails, "JPEG error #42"},
     {"CutInsideTheScanData", [](Bytes b) { return CutAt(b, MiddleOfTheScanData(b)); }, Outcome::Decodes, ""},
-    {"CutRightAfterTheScanHeader", [](Bytes b) { return CutAt(b, FindMarker(b, 0xDA) + 14); }, Outcome::Decodes,
-     ""},
+    {"CutRightAfterTheScanHeader", [](Bytes b) { return CutAt(b, FindMarker(b, 0xDA) + 14); },
+     Outcome::Decodes, ""},
     {"GarbageInsideTheScanData",
      [](Bytes b) {
          auto [start, end] = LongestScanData(b);
          for (std::size_t i = start + 1; i + 1 < end; i += 37)
-             if (b[i] != 0xFF && b[i - 1] != 0xFF) b[i] = std::uint8_t(b[i] ^ 0x5A) == 0xFF ? 0 : b[i] ^ 0x5A;
+             if (b[i] != 0xFF && b[i - 1] != 0xFF)
+                 b[i] = std::uint8_t(b[i] ^ 0x5A) == 0xFF ? 0 : b[i] ^ 0x5A;
          return b;
      },
      Outcome::Decodes, ""},
@@ -140,3 +154,60 @@ TEST(JpegDamaged, APictureHolderKeepsThePreviousPictureOnALoadError) {
 }
 
 } // namespace
+
+namespace {
+
+// Start of image, a baseline frame header of the given size and components,
+// and a scan header: enough for the header to be read, no pixel data at all.
+Bytes FrameHeaderOnly(int width, int height, int components) {
+    Bytes b{0xFF,
+            0xD8,
+            0xFF,
+            0xC0,
+            0,
+            std::uint8_t(8 + 3 * components),
+            8,
+            std::uint8_t(height >> 8),
+            std::uint8_t(height),
+            std::uint8_t(width >> 8),
+            std::uint8_t(width),
+            std::uint8_t(components)};
+    for (int i = 1; i <= components; ++i)
+        b.insert(b.end(), {std::uint8_t(i), 0x11, 0});
+    b.insert(b.end(), {0xFF, 0xDA, 0, std::uint8_t(6 + 2 * components), std::uint8_t(components)});
+    for (int i = 1; i <= components; ++i)
+        b.insert(b.end(), {std::uint8_t(i), 0});
+    b.insert(b.end(), {0, 63, 0, 0xFF, 0xD9});
+    return b;
+}
+
+} // namespace
+
+TEST(JpegDamaged, AFrameLargerThanThePictureLimitFailsWhenItsHeaderIsRead) {
+    const std::size_t limit = MaxPictureBytes();
+    SetMaxPictureBytes(std::size_t(1) << 20); // 1 MiB: 24-bit rows of 592 fill 1776 bytes
+    struct Case {
+        int width, height, components;
+        bool loads;
+    } cases[] = {
+        {592, 590, 3, true},  // 1047840 bytes
+        {592, 591, 3, false}, // 1049616 bytes
+        {1776, 590, 1, true}, // grey: one byte a pixel
+        {60000, 60000, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.components);
+        if (c.loads) {
+            EXPECT_EQ(LoadJpeg(FrameHeaderOnly(c.width, c.height, c.components))->Width(), c.width);
+            continue;
+        }
+        try {
+            LoadJpeg(FrameHeaderOnly(c.width, c.height, c.components));
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Not enough memory resources are available to process "
+                                   "this command.\r\n");
+        }
+    }
+    SetMaxPictureBytes(limit);
+}
