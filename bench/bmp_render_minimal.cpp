@@ -13,43 +13,53 @@
 #include <cstring>
 #include <vector>
 
+#include "huge_page_buffer.h"
+
 namespace {
 
 bool ReadAll(int fd, void* buffer, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         done += std::size_t(n);
     }
     return true;
 }
 
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint32_t Le32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) return 2;
+    if (argc != 5)
+        return 2;
     const int outW = std::atoi(argv[3]), outH = std::atoi(argv[4]);
     const int fd = ::open(argv[1], O_RDONLY);
-    if (fd < 0) return 1;
+    if (fd < 0)
+        return 1;
     std::uint8_t head[54];
-    if (!ReadAll(fd, head, sizeof head)) return 1;
+    if (!ReadAll(fd, head, sizeof head))
+        return 1;
     const std::uint32_t offBits = Le32(head + 10);
     const int width = int(Le32(head + 18));
     const int height = int(Le32(head + 22));
     const int bits = head[28];
-    if ((bits != 24 && bits != 32) || width <= 0 || height <= 0) return 1;
+    if ((bits != 24 && bits != 32) || width <= 0 || height <= 0)
+        return 1;
     const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
     const std::size_t size = stride * std::size_t(height);
     auto* pixels = static_cast<std::uint8_t*>(
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ::madvise(pixels, size, MADV_HUGEPAGE);
-    if (::lseek(fd, offBits, SEEK_SET) < 0 || !ReadAll(fd, pixels, size)) return 1;
+    if (::lseek(fd, offBits, SEEK_SET) < 0 || !ReadAll(fd, pixels, size))
+        return 1;
     ::close(fd);
 
-    std::vector<std::uint32_t> surface(std::size_t(outW) * outH);
+    HugePageBuffer<std::uint32_t> surface(std::size_t(outW) * outH);
     const int bpp = bits / 8;
     for (int y = 0; y < outH; ++y) {
         const int sy = int(std::int64_t(y) * height / outH);
@@ -63,7 +73,8 @@ int main(int argc, char** argv) {
     ::munmap(pixels, size);
 
     std::FILE* f = std::fopen(argv[2], "wb");
-    if (!f) return 1;
+    if (!f)
+        return 1;
     std::fprintf(f, "P6\n%d %d\n255\n", outW, outH);
     std::vector<std::uint8_t> line(std::size_t(outW) * 3);
     for (int y = 0; y < outH; ++y) {

@@ -8,21 +8,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "huge_page_buffer.h"
 
 namespace {
 
 struct Picture {
     int width = 0, height = 0;
     std::size_t stride = 0;
-    std::vector<std::uint8_t> bgr;
+    std::unique_ptr<HugePageBuffer<std::uint8_t>> bgr;
 };
 
 bool Decode(const char* path, Picture& picture) {
     FILE* in = std::fopen(path, "rb");
-    if (in == nullptr) return false;
+    if (in == nullptr)
+        return false;
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
@@ -35,11 +39,12 @@ bool Decode(const char* path, Picture& picture) {
     picture.width = int(d.output_width);
     picture.height = int(d.output_height);
     picture.stride = std::size_t(picture.width) * 3;
-    picture.bgr.resize(picture.stride * picture.height);
+    picture.bgr = std::make_unique<HugePageBuffer<std::uint8_t>>(picture.stride * picture.height);
     while (d.output_scanline < d.output_height) {
         JSAMPROW rows[16];
         JDIMENSION n = d.output_height - d.output_scanline < 16 ? d.output_height - d.output_scanline : 16;
-        for (JDIMENSION i = 0; i < n; ++i) rows[i] = &picture.bgr[(d.output_scanline + i) * picture.stride];
+        for (JDIMENSION i = 0; i < n; ++i)
+            rows[i] = &(*picture.bgr)[(d.output_scanline + i) * picture.stride];
         jpeg_read_scanlines(&d, rows, n);
     }
     jpeg_finish_decompress(&d);
@@ -48,13 +53,14 @@ bool Decode(const char* path, Picture& picture) {
     return true;
 }
 
-std::vector<std::uint32_t> Stretch(const Picture& p, int width, int height) {
-    std::vector<std::uint32_t> surface(std::size_t(width) * height);
+std::unique_ptr<HugePageBuffer<std::uint32_t>> Stretch(const Picture& p, int width, int height) {
+    auto surface = std::make_unique<HugePageBuffer<std::uint32_t>>(std::size_t(width) * height);
     std::vector<int> sourceX(width);
-    for (int x = 0; x < width; ++x) sourceX[x] = int(std::int64_t(x) * p.width / width);
+    for (int x = 0; x < width; ++x)
+        sourceX[x] = int(std::int64_t(x) * p.width / width);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = &p.bgr[std::size_t(std::int64_t(y) * p.height / height) * p.stride];
-        std::uint32_t* dst = &surface[std::size_t(y) * width];
+        const std::uint8_t* src = &(*p.bgr)[std::size_t(std::int64_t(y) * p.height / height) * p.stride];
+        std::uint32_t* dst = &(*surface)[std::size_t(y) * width];
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* s = src + 3 * sourceX[x];
             dst[x] = std::uint32_t(s[0]) | std::uint32_t(s[1]) << 8 | std::uint32_t(s[2]) << 16;
@@ -63,12 +69,17 @@ std::vector<std::uint32_t> Stretch(const Picture& p, int width, int height) {
     return surface;
 }
 
-void Put16(FILE* f, std::uint16_t v) { std::fwrite(&v, 2, 1, f); }
-void Put32(FILE* f, std::uint32_t v) { std::fwrite(&v, 4, 1, f); }
+void Put16(FILE* f, std::uint16_t v) {
+    std::fwrite(&v, 2, 1, f);
+}
+void Put32(FILE* f, std::uint32_t v) {
+    std::fwrite(&v, 4, 1, f);
+}
 
-bool WriteBmp(const char* path, const std::vector<std::uint32_t>& surface, int width, int height) {
+bool WriteBmp(const char* path, const HugePageBuffer<std::uint32_t>& surface, int width, int height) {
     FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) return false;
+    if (out == nullptr)
+        return false;
     const std::uint32_t imageSize = std::uint32_t(width) * height * 4;
     Put16(out, 0x4D42);
     Put32(out, 14 + 40 + imageSize);
@@ -79,8 +90,9 @@ bool WriteBmp(const char* path, const std::vector<std::uint32_t>& surface, int w
     Put32(out, std::uint32_t(-height)); // top-down
     Put16(out, 1);
     Put16(out, 32);
-    for (std::uint32_t v : {0u, imageSize, 0u, 0u, 0u, 0u}) Put32(out, v);
-    std::fwrite(surface.data(), 4, surface.size(), out);
+    for (std::uint32_t v : {0u, imageSize, 0u, 0u, 0u, 0u})
+        Put32(out, v);
+    std::fwrite(surface.data(), 4, std::size_t(width) * height, out);
     return std::fclose(out) == 0;
 }
 
@@ -92,9 +104,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     int width = 1920, height = 1080;
-    if (argc > 3 && std::sscanf(argv[3], "%dx%d", &width, &height) != 2) return 2;
+    if (argc > 3 && std::sscanf(argv[3], "%dx%d", &width, &height) != 2)
+        return 2;
     Picture picture;
-    if (!Decode(argv[1], picture)) return 1;
-    std::vector<std::uint32_t> surface = Stretch(picture, width, height);
-    return WriteBmp(argv[2], surface, width, height) ? 0 : 1;
+    if (!Decode(argv[1], picture))
+        return 1;
+    auto surface = Stretch(picture, width, height);
+    return WriteBmp(argv[2], *surface, width, height) ? 0 : 1;
 }
