@@ -22,6 +22,8 @@ const char* messageText(DWORD code) {
         return "The data is invalid.";
     case ERROR_INVALID_PARAMETER:
         return "The parameter is incorrect.";
+    case ERROR_INSUFFICIENT_BUFFER:
+        return "The data area passed to a system call is too small.";
     case ERROR_INVALID_BITMAP:
         return "The bitmap is invalid.";
     default:

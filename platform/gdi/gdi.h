@@ -1,7 +1,8 @@
 // Software raster layer: device contexts, bitmaps, palettes, blits, alpha
-// blending, icons and error codes, all over plain memory. The names and
-// signatures follow the classic Win32 graphics calls so that the picture code
-// reads as it was designed; everything lives in the global namespace.
+// blending, icons, enhanced metafiles (metafiles.h, included at the end) and
+// error codes, all over plain memory. The names and signatures follow the
+// classic Win32 graphics calls so that the picture code reads as it was
+// designed; everything lives in the global namespace.
 //
 // Conventions shared by every call:
 //  - A failing call returns 0 / FALSE / a null handle and leaves a code for
@@ -257,7 +258,8 @@ constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 
               NULL_BRUSH = 5, DEFAULT_PALETTE = 15;
 
 constexpr DWORD ERROR_SUCCESS = 0, ERROR_INVALID_HANDLE = 6, ERROR_NOT_ENOUGH_MEMORY = 8,
-                ERROR_INVALID_DATA = 13, ERROR_INVALID_PARAMETER = 87, ERROR_INVALID_BITMAP = 1410;
+                ERROR_INVALID_DATA = 13, ERROR_INVALID_PARAMETER = 87, ERROR_INSUFFICIENT_BUFFER = 122,
+                ERROR_INVALID_BITMAP = 1410;
 
 // ---------------------------------------------------------------------------
 // Errors, arithmetic, time
@@ -412,3 +414,5 @@ BOOL CloseClipboard();
 BOOL EmptyClipboard();
 HANDLE SetClipboardData(UINT format, HANDLE data);
 HANDLE GetClipboardData(UINT format);
+
+#include "platform/gdi/metafiles.h"
