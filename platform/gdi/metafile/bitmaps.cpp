@@ -1,0 +1,293 @@
+// Bitmap records and pattern blits go through the layer's own blit engine
+// (stretching, raster operations, colour conversion); gradients are drawn
+// here. Under a clip region a blit runs on a copy of the covered pixels,
+// which then goes back through the painter's clip.
+#include "platform/gdi/metafile/player.h"
+
+#include <QLinearGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelorim::gdi::metafile {
+namespace {
+
+constexpr DWORD GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1, GRADIENT_FILL_TRIANGLE = 2;
+constexpr std::uint32_t kVertexSize = 16;
+// Triangles of one gradient record may shade at most this many pixels
+// times the canvas, so a record cannot keep playback busy for long.
+constexpr std::uint64_t kGradientCanvasBudget = 4;
+
+std::uint8_t ropIndex(DWORD rop) {
+    return std::uint8_t((rop >> 16) & 0xFF);
+}
+
+// The layer's DC colours and brush set for one blit, put back afterwards.
+class BlitColours {
+  public:
+    BlitColours(HDC dc, COLORREF text, COLORREF bk, int stretchMode, std::optional<COLORREF> brush)
+        : dc_(dc) {
+        text_ = SetTextColor(dc, text);
+        bk_ = SetBkColor(dc, bk);
+        mode_ = SetStretchBltMode(dc, stretchMode);
+        if (brush) {
+            brush_ = CreateSolidBrush(*brush);
+            previous_ = SelectObject(dc, brush_);
+        }
+    }
+    ~BlitColours() {
+        SetTextColor(dc_, text_);
+        SetBkColor(dc_, bk_);
+        SetStretchBltMode(dc_, mode_);
+        if (brush_) {
+            SelectObject(dc_, previous_);
+            DeleteObject(brush_);
+        }
+    }
+    BlitColours(const BlitColours&) = delete;
+    BlitColours& operator=(const BlitColours&) = delete;
+
+  private:
+    HDC dc_;
+    COLORREF text_, bk_;
+    int mode_;
+    HBRUSH brush_;
+    HGDIOBJ previous_;
+};
+
+QColor vertexColor(const RecordReader& r, std::uint32_t at) {
+    // TRIVERTEX colours are 16 bits per channel; the high byte counts.
+    return QColor(r.u16(at + 8) >> 8, r.u16(at + 10) >> 8, r.u16(at + 12) >> 8);
+}
+
+} // namespace
+
+template <class Draw> void Player::blitThroughClip(const QRect& device, Draw draw) {
+    applyClip();
+    const QRect target = device.normalized().intersected(canvas_.bounds());
+    if (target.isEmpty())
+        return;
+    if (!painter_.hasClipping()) {
+        draw(canvas_.dc(), QPoint(0, 0));
+        return;
+    }
+    const QRegion clip = painter_.clipRegion();
+    if (clip.intersected(target) == QRegion(target)) {
+        draw(canvas_.dc(), QPoint(0, 0));
+        return;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = target.width();
+    info.bmiHeader.biHeight = -target.height();
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!copy)
+        return;
+    HDC copyDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(copyDc, copy);
+    BitBlt(copyDc, 0, 0, target.width(), target.height(), canvas_.dc(), target.x(), target.y(), SRCCOPY);
+    draw(copyDc, -target.topLeft());
+    painter_.setCompositionMode(QPainter::CompositionMode_Source);
+    painterRop_ = -1;
+    painter_.drawImage(target.topLeft(), QImage(static_cast<const uchar*>(bits), target.width(),
+                                                target.height(), target.width() * 4, QImage::Format_RGB32));
+    SelectObject(copyDc, previous);
+    DeleteDC(copyDc);
+    DeleteObject(copy);
+}
+
+// `dest` holds x, y, width, height in logical units; `source` is in the
+// bitmap's pixels, counted from its top row unless `sourceBottomOrigin` and
+// the bitmap is stored bottom-up.
+// With `blend` the bitmap is blended instead of combined by `rop`.
+void Player::blitRecordDib(const RecordReader& r, const RECTL& dest, const QRect& source,
+                           const DibPlace& place, DWORD rop, bool sourceBottomOrigin,
+                           std::optional<BLENDFUNCTION> blend) {
+    auto dib = RecordDib::make(r, place, canvas_.dc());
+    if (!dib)
+        return;
+    QRect src = source;
+    if (src.width() <= 0 || src.height() <= 0)
+        src = QRect(0, 0, dib->width(), dib->height());
+    if (sourceBottomOrigin && dib->bottomUp())
+        src.moveTop(dib->height() - src.top() - src.height());
+    const QPointF a = clampDevice(toDevice(QPointF(dest.left, dest.top)));
+    const QPointF b =
+        clampDevice(toDevice(QPointF(double(dest.left) + dest.right, double(dest.top) + dest.bottom)));
+    const int x = int(std::lround(a.x())), y = int(std::lround(a.y()));
+    const int w = int(std::lround(b.x())) - x, h = int(std::lround(b.y())) - y;
+    if (w == 0 || h == 0)
+        return;
+    const BrushDef& brush = std::get<BrushDef>(*state_.brush);
+    std::optional<COLORREF> patternColour;
+    if (brush.kind != BrushDef::Kind::Hollow)
+        patternColour = brush.color;
+    blitThroughClip(QRect(QPoint(x, y), QPoint(x + w - (w > 0 ? 1 : -1), y + h - (h > 0 ? 1 : -1))),
+                    [&](HDC dc, QPoint offset) {
+                        BlitColours colours(dc, state_.textColor, state_.bkColor, state_.stretchMode,
+                                            patternColour);
+                        if (blend)
+                            AlphaBlend(dc, x + offset.x(), y + offset.y(), w, h, dib->dc(), src.x(), src.y(),
+                                       src.width(), src.height(), *blend);
+                        else
+                            StretchBlt(dc, x + offset.x(), y + offset.y(), w, h, dib->dc(), src.x(), src.y(),
+                                       src.width(), src.height(), rop);
+                    });
+}
+
+// A blit without a source: the brush through the raster operation.
+void Player::patternBlit(const QRectF& device, DWORD rop) {
+    const QRect pixels(QPoint(int(std::lround(device.left())), int(std::lround(device.top()))),
+                       QPoint(int(std::lround(device.right())) - 1, int(std::lround(device.bottom())) - 1));
+    if (pixels.isEmpty())
+        return;
+    const BrushDef& brush = std::get<BrushDef>(*state_.brush);
+    const std::uint8_t index = ropIndex(rop);
+    if (brush.kind == BrushDef::Kind::Hollow && (index & 0xF0) != (index & 0x0F) << 4)
+        return; // the operation needs the brush, and there is none
+    if (index == 0xF0 && (brush.kind == BrushDef::Kind::Hatched || brush.kind == BrushDef::Kind::Pattern)) {
+        applyClip();
+        prepareBrush();
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painterRop_ = -1;
+        painter_.fillRect(pixels, qbrush_);
+        return;
+    }
+    // Other operations take the brush's colour; patterns are not combined.
+    blitThroughClip(pixels, [&](HDC dc, QPoint offset) {
+        BlitColours colours(dc, state_.textColor, state_.bkColor, state_.stretchMode, brush.color);
+        PatBlt(dc, pixels.x() + offset.x(), pixels.y() + offset.y(), pixels.width(), pixels.height(),
+               rop & 0x00FFFFFF);
+    });
+}
+
+void Player::gradientTriangle(const QPointF p[3], const QColor c[3], std::uint64_t& budget) {
+    const QRectF bounds = QPolygonF({p[0], p[1], p[2]}).boundingRect();
+    const QRect box = bounds.toAlignedRect().intersected(canvas_.bounds());
+    const double area =
+        (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
+    if (box.isEmpty() || area == 0 || std::uint64_t(box.width()) * box.height() > budget)
+        return;
+    budget -= std::uint64_t(box.width()) * box.height();
+    QImage shade(box.size(), QImage::Format_ARGB32);
+    shade.fill(Qt::transparent);
+    for (int y = 0; y < box.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(shade.scanLine(y));
+        for (int x = 0; x < box.width(); ++x) {
+            const QPointF q(box.x() + x + 0.5, box.y() + y + 0.5);
+            const double w0 =
+                ((p[1].x() - q.x()) * (p[2].y() - q.y()) - (p[2].x() - q.x()) * (p[1].y() - q.y())) / area;
+            const double w1 =
+                ((p[2].x() - q.x()) * (p[0].y() - q.y()) - (p[0].x() - q.x()) * (p[2].y() - q.y())) / area;
+            const double w2 = 1 - w0 - w1;
+            if (w0 < 0 || w1 < 0 || w2 < 0)
+                continue;
+            row[x] = qRgb(int(w0 * c[0].red() + w1 * c[1].red() + w2 * c[2].red()),
+                          int(w0 * c[0].green() + w1 * c[1].green() + w2 * c[2].green()),
+                          int(w0 * c[0].blue() + w1 * c[1].blue() + w2 * c[2].blue()));
+        }
+    }
+    painter_.drawImage(box.topLeft(), shade);
+}
+
+// GRADIENTFILL: bounds, vertex count, mesh count, mode, vertices (x, y and
+// four 16-bit channels), then two (rectangles) or three (triangles) indices per mesh.
+void Player::gradientFill(const RecordReader& r) {
+    const std::uint32_t vertices = r.u32(24), meshes = r.u32(28), mode = r.u32(32);
+    const std::uint32_t indexSize = mode == GRADIENT_FILL_TRIANGLE ? 12 : 8;
+    const std::uint64_t meshAt = 36 + std::uint64_t(vertices) * kVertexSize;
+    if (mode > GRADIENT_FILL_TRIANGLE || !r.contains(36, meshAt - 36) ||
+        !r.contains(meshAt, std::uint64_t(meshes) * indexSize))
+        return;
+    applyClip();
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painterRop_ = -1;
+    const auto vertexAt = [&](std::uint32_t i) { return 36 + i * kVertexSize; };
+    const auto pointOf = [&](std::uint32_t i) {
+        return clampDevice(toDevice(QPointF(r.i32(vertexAt(i)), r.i32(vertexAt(i) + 4))));
+    };
+    std::uint64_t budget =
+        kGradientCanvasBudget * std::uint64_t(canvas_.bounds().width()) * canvas_.bounds().height();
+    for (std::uint32_t m = 0; m < meshes; ++m) {
+        const std::uint32_t at = std::uint32_t(meshAt) + m * indexSize;
+        const std::uint32_t corners = mode == GRADIENT_FILL_TRIANGLE ? 3 : 2;
+        std::uint32_t index[3];
+        bool valid = true;
+        for (std::uint32_t k = 0; k < corners; ++k)
+            valid = valid && (index[k] = r.u32(at + 4 * k)) < vertices;
+        if (!valid)
+            continue;
+        if (mode == GRADIENT_FILL_TRIANGLE) {
+            const QPointF p[3] = {pointOf(index[0]), pointOf(index[1]), pointOf(index[2])};
+            const QColor c[3] = {vertexColor(r, vertexAt(index[0])), vertexColor(r, vertexAt(index[1])),
+                                 vertexColor(r, vertexAt(index[2]))};
+            gradientTriangle(p, c, budget);
+            continue;
+        }
+        const QPointF a = pointOf(index[0]), b = pointOf(index[1]);
+        const QRectF box = QRectF(a, b).normalized();
+        QLinearGradient gradient(a, mode == GRADIENT_FILL_RECT_H ? QPointF(b.x(), a.y())
+                                                                 : QPointF(a.x(), b.y()));
+        gradient.setColorAt(0, vertexColor(r, vertexAt(index[0])));
+        gradient.setColorAt(1, vertexColor(r, vertexAt(index[1])));
+        painter_.fillRect(box, gradient);
+    }
+}
+
+bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
+    switch (record.type) {
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT: {
+        const RECTL dest{r.i32(24), r.i32(28), r.i32(32), r.i32(36)};
+        const DWORD rop = r.u32(40);
+        const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
+                             r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
+        if (place.cbBmi == 0) {
+            patternBlit(
+                deviceRect(RECTL{dest.left, dest.top, dest.left + dest.right, dest.top + dest.bottom}), rop);
+            return true;
+        }
+        const bool stretch = record.type == EMR_STRETCHBLT;
+        const QRect source(r.i32(44), r.i32(48), stretch ? r.i32(100) : dest.right,
+                           stretch ? r.i32(104) : dest.bottom);
+        blitRecordDib(r, dest, source, place, rop, false);
+        return true;
+    }
+    case EMR_ALPHABLEND: {
+        // As STRETCHBLT, with the blend function where the operation goes.
+        const RECTL dest{r.i32(24), r.i32(28), r.i32(32), r.i32(36)};
+        const BLENDFUNCTION blend{r.u8(40), r.u8(41), r.u8(42), r.u8(43)};
+        const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
+                             r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
+        blitRecordDib(r, dest, QRect(r.i32(44), r.i32(48), r.i32(100), r.i32(104)), place, SRCCOPY, false,
+                      blend);
+        return true;
+    }
+    case EMR_STRETCHDIBITS: {
+        const RECTL dest{r.i32(24), r.i32(28), r.i32(72), r.i32(76)};
+        const QRect source(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
+        const DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60),
+                             r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
+        blitRecordDib(r, dest, source, place, r.u32(68), true);
+        return true;
+    }
+    case EMR_SETDIBITSTODEVICE: {
+        const RECTL dest{r.i32(24), r.i32(28), r.i32(40), r.i32(44)};
+        const QRect source(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
+        const DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60),
+                             r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
+        blitRecordDib(r, dest, source, place, SRCCOPY, true);
+        return true;
+    }
+    case EMR_GRADIENTFILL:
+        gradientFill(r);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace pelorim::gdi::metafile

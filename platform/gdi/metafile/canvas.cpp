@@ -1,0 +1,60 @@
+#include "platform/gdi/metafile/canvas.h"
+
+namespace pelorim::gdi::metafile {
+namespace {
+
+bool drawableInPlace(const Surface& s) {
+    return s.format->isStandard32() && s.pitch > 0 && !s.snapPalette && s.pitch % 4 == 0;
+}
+
+} // namespace
+
+std::unique_ptr<Canvas> Canvas::open(HDC target) {
+    DcObject* dc = lookupDc(target);
+    if (!dc)
+        return nullptr;
+    Surface surface = dcSurface(*dc);
+    if (!surface.valid())
+        return nullptr;
+    std::unique_ptr<Canvas> canvas(new Canvas);
+    canvas->target_ = target;
+    if (drawableInPlace(surface)) {
+        canvas->image_ =
+            QImage(surface.top, surface.width, surface.height, surface.pitch, QImage::Format_RGB32);
+    } else {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = surface.width;
+        info.bmiHeader.biHeight = -surface.height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        canvas->scratch_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!canvas->scratch_)
+            return nullptr;
+        canvas->scratchDc_ = CreateCompatibleDC(nullptr);
+        canvas->previous_ = SelectObject(canvas->scratchDc_, canvas->scratch_);
+        // What the picture does not paint keeps the target's pixels.
+        BitBlt(canvas->scratchDc_, 0, 0, surface.width, surface.height, target, 0, 0, SRCCOPY);
+        canvas->image_ = QImage(static_cast<uchar*>(bits), surface.width, surface.height, surface.width * 4,
+                                QImage::Format_RGB32);
+    }
+    canvas->painter_ = std::make_unique<QPainter>(&canvas->image_);
+    canvas->painter_->setRenderHint(QPainter::Antialiasing, false);
+    canvas->painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    return canvas;
+}
+
+Canvas::~Canvas() {
+    if (painter_)
+        painter_->end();
+    if (scratchDc_) {
+        BitBlt(target_, 0, 0, image_.width(), image_.height(), scratchDc_, 0, 0, SRCCOPY);
+        SelectObject(scratchDc_, previous_);
+        DeleteDC(scratchDc_);
+    }
+    if (scratch_)
+        DeleteObject(scratch_);
+}
+
+} // namespace pelorim::gdi::metafile

@@ -1,0 +1,195 @@
+// Clipping (rectangles, regions, the clip path, the meta region) and the
+// region records that paint.
+#include "platform/gdi/metafile/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelorim::gdi::metafile {
+namespace {
+
+constexpr std::uint32_t kRegionHeaderSize = 32;
+
+int deviceInt(double v) {
+    return int(std::isfinite(v) ? std::clamp(std::round(v), -kMaxDevice, kMaxDevice) : 0);
+}
+
+QRect integerRect(const QRectF& r) {
+    const QRectF n = r.normalized();
+    const int l = deviceInt(n.left()), t = deviceInt(n.top()), rr = deviceInt(n.right()),
+              b = deviceInt(n.bottom());
+    return QRect(l, t, rr - l, b - t);
+}
+
+// Rectangles from a file come in any order and may overlap, which the
+// region's own bulk setter does not allow; they are united pairwise instead.
+QRegion uniteAll(const QVector<QRect>& rects, int from, int to) {
+    if (to - from == 1)
+        return QRegion(rects[from]);
+    const int middle = from + (to - from) / 2;
+    return uniteAll(rects, from, middle).united(uniteAll(rects, middle, to));
+}
+
+QRegion combine(const std::optional<QRegion>& current, const QRegion& region, int mode,
+                const QRect& everything) {
+    const QRegion base = current ? *current : QRegion(everything);
+    switch (mode) {
+    case RGN_AND:
+        return base.intersected(region);
+    case RGN_OR:
+        return base.united(region);
+    case RGN_XOR:
+        return base.xored(region);
+    case RGN_DIFF:
+        return base.subtracted(region);
+    default:
+        return region;
+    }
+}
+
+} // namespace
+
+void Player::applyClip() {
+    if (!clipDirty_)
+        return;
+    clipDirty_ = false;
+    std::optional<QRegion> effective = state_.clip;
+    if (state_.metaClip)
+        effective = effective ? effective->intersected(*state_.metaClip) : *state_.metaClip;
+    if (effective)
+        painter_.setClipRegion(*effective);
+    else
+        painter_.setClipping(false);
+}
+
+QRegion Player::deviceRegionOfRect(const RECTL& r) const {
+    return QRegion(integerRect(deviceRect(r)));
+}
+
+void Player::combineClip(const QRegion& region, int mode) {
+    state_.clip = combine(state_.clip, region, mode, canvas_.bounds());
+    clipDirty_ = true;
+}
+
+// RGNDATA: a 32-byte header (size, type, count, size of the rectangles,
+// bounds), then the rectangles. `logical` rectangles go through the whole
+// transform; others are in the reference device's pixels.
+std::optional<QRegion> Player::regionFromData(const RecordReader& r, std::uint32_t at, std::uint32_t size,
+                                              bool logical) const {
+    if (size < kRegionHeaderSize || !r.contains(at, size))
+        return std::nullopt;
+    const std::uint32_t count = r.u32(at + 8);
+    if (std::uint64_t(count) * 16 > size - kRegionHeaderSize)
+        return std::nullopt;
+    QVector<QRect> rects;
+    rects.reserve(int(count));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const RECTL box = r.rect(at + kRegionHeaderSize + 16 * i);
+        const QRectF mapped =
+            logical
+                ? deviceRect(box)
+                : playTransform_.mapRect(QRectF(QPointF(box.left, box.top), QPointF(box.right, box.bottom)));
+        const QRect device = integerRect(mapped);
+        if (!device.isEmpty())
+            rects.push_back(device);
+    }
+    return rects.isEmpty() ? QRegion() : uniteAll(rects, 0, int(rects.size()));
+}
+
+bool Player::playClipRecord(const PlayRecord& record, const RecordReader& r) {
+    switch (record.type) {
+    case EMR_INTERSECTCLIPRECT:
+        combineClip(deviceRegionOfRect(r.rect(8)), RGN_AND);
+        return true;
+    case EMR_EXCLUDECLIPRECT:
+        combineClip(deviceRegionOfRect(r.rect(8)), RGN_DIFF);
+        return true;
+    case EMR_EXTSELECTCLIPRGN: {
+        const std::uint32_t size = r.u32(8);
+        const int mode = int(r.u32(12));
+        if (mode < RGN_AND || mode > RGN_COPY)
+            return true;
+        if (size == 0) {
+            if (mode == RGN_COPY) {
+                state_.clip.reset(); // the default: no clipping
+                clipDirty_ = true;
+            }
+            return true;
+        }
+        if (auto region = regionFromData(r, 16, size, false))
+            combineClip(*region, mode);
+        return true;
+    }
+    case EMR_OFFSETCLIPRGN:
+        if (state_.clip) {
+            const QPointF delta = toDevice(QPointF(r.i32(8), r.i32(12))) - toDevice(QPointF(0, 0));
+            state_.clip->translate(deviceInt(delta.x()), deviceInt(delta.y()));
+            clipDirty_ = true;
+        }
+        return true;
+    case EMR_SETMETARGN:
+        if (state_.clip)
+            state_.metaClip = state_.metaClip ? state_.metaClip->intersected(*state_.clip) : *state_.clip;
+        state_.clip.reset();
+        clipDirty_ = true;
+        return true;
+    case EMR_SELECTCLIPPATH: {
+        if (state_.pathOpen)
+            return true;
+        QRegion region;
+        const Qt::FillRule rule = state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+        for (const QPolygonF& polygon : state_.path.toFillPolygons()) {
+            const QRegion part(polygon.toPolygon(), rule);
+            region = rule == Qt::WindingFill ? region.united(part) : region.xored(part);
+        }
+        combineClip(region, int(r.u32(8)));
+        state_.path = QPainterPath();
+        return true;
+    }
+    case EMR_FILLRGN:
+    case EMR_FRAMERGN:
+    case EMR_PAINTRGN:
+    case EMR_INVERTRGN: {
+        const bool withBrush = record.type == EMR_FILLRGN || record.type == EMR_FRAMERGN;
+        const std::uint32_t dataAt = record.type == EMR_FRAMERGN ? 40 : withBrush ? 32 : 28;
+        auto region = regionFromData(r, dataAt, r.u32(24), true);
+        if (!region || !prepareRop())
+            return true;
+        if (record.type == EMR_FRAMERGN) {
+            const QPointF stroke = toDevice(QPointF(r.i32(32), r.i32(36))) - toDevice(QPointF(0, 0));
+            const int w = std::clamp(deviceInt(std::fabs(stroke.x())), 1, 1 << 12),
+                      h = std::clamp(deviceInt(std::fabs(stroke.y())), 1, 1 << 12);
+            const QRegion inner = region->intersected(region->translated(w, 0))
+                                      .intersected(region->translated(-w, 0))
+                                      .intersected(region->translated(0, h))
+                                      .intersected(region->translated(0, -h));
+            region = region->subtracted(inner);
+        }
+        QPainterPath path;
+        path.addRegion(*region);
+        if (record.type == EMR_INVERTRGN) {
+            painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+            painter_.fillPath(path, Qt::black);
+            painterRop_ = -1;
+            return true;
+        }
+        const ObjectRef saved = state_.brush;
+        if (withBrush) {
+            const DWORD index = r.u32(28);
+            ObjectRef brush = index & STOCK_OBJECT_FLAG ? stockObject(index & ~STOCK_OBJECT_FLAG)
+                              : index < objects_.size() ? objects_[index]
+                                                        : nullptr;
+            if (!brush || !std::holds_alternative<BrushDef>(*brush))
+                return true;
+            state_.brush = brush;
+        }
+        fillPath(path);
+        state_.brush = saved;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace pelorim::gdi::metafile

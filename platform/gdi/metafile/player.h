@@ -1,0 +1,156 @@
+// Playback of a parsed record list onto a canvas: the device-context state
+// the records change, and one handler per family of records.
+#pragma once
+
+#include "platform/gdi/metafile/canvas.h"
+#include "platform/gdi/metafile/objects.h"
+#include "platform/gdi/metafile/record_dib.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace pelorim::gdi::metafile {
+
+constexpr int TRANSPARENT = 1, OPAQUE = 2;
+constexpr int ALTERNATE = 1, WINDING = 2;
+constexpr int R2_NOP = 11, R2_COPYPEN = 13;
+constexpr int AD_COUNTERCLOCKWISE = 1, AD_CLOCKWISE = 2;
+constexpr UINT TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24;
+constexpr UINT ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_NO_RECT = 0x100,
+               ETO_SMALL_CHARS = 0x200, ETO_PDY = 0x2000;
+constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
+
+// The painter's fixed-point rasterizer needs coordinates well inside 2^25;
+// device coordinates are clamped to this.
+constexpr double kMaxDevice = 1 << 22;
+
+inline QPointF clampDevice(QPointF p) {
+    const auto c = [](double v) { return std::isfinite(v) ? std::clamp(v, -kMaxDevice, kMaxDevice) : 0.0; };
+    return QPointF(c(p.x()), c(p.y()));
+}
+
+inline QColor qtColor(COLORREF c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// What SAVEDC keeps and RESTOREDC brings back.
+struct DcState {
+    int mapMode = MM_TEXT;
+    QPointF windowOrg{0, 0}, viewportOrg{0, 0};
+    QSizeF windowExt{1, 1}, viewportExt{1, 1};
+    QTransform world;
+    int bkMode = OPAQUE;
+    COLORREF bkColor = RGB(255, 255, 255);
+    COLORREF textColor = RGB(0, 0, 0);
+    int rop2 = R2_COPYPEN;
+    int fillMode = ALTERNATE;
+    int stretchMode = BLACKONWHITE;
+    UINT textAlign = 0;
+    int arcDirection = AD_COUNTERCLOCKWISE;
+    QPoint brushOrigin{0, 0};
+    QPointF position{0, 0}; // current position, logical units
+    ObjectRef pen = defaultPen(), brush = defaultBrush(), font = defaultFont(), palette;
+    std::optional<QRegion> clip;     // target device pixels; none: no clipping
+    std::optional<QRegion> metaClip; // fixed by SETMETARGN
+    QPainterPath path;               // device coordinates
+    bool pathOpen = false;
+};
+
+class Player {
+  public:
+    Player(Canvas& canvas, const PlayList& list, const std::uint8_t* bytes, const ENHMETAHEADER& header,
+           const RECT& rect);
+    void play();
+
+  private:
+    // one record
+    void playRecord(const PlayRecord& record, const RecordReader& r);
+    bool playStateRecord(const PlayRecord& record, const RecordReader& r);
+    bool playObjectRecord(const PlayRecord& record, const RecordReader& r);
+    bool playShapeRecord(const PlayRecord& record, const RecordReader& r);
+    bool playPathRecord(const PlayRecord& record, const RecordReader& r);
+    bool playClipRecord(const PlayRecord& record, const RecordReader& r);
+    bool playTextRecord(const PlayRecord& record, const RecordReader& r);
+    bool playBitmapRecord(const PlayRecord& record, const RecordReader& r);
+
+    // mapping (player.cpp)
+    void updateTransform();
+    QPointF toDevice(QPointF logical) const { return transform_.map(logical); }
+    QPointF toDevice(POINTL p) const { return toDevice(QPointF(p.x, p.y)); }
+    // The device rectangle of a logical one; right and bottom as mapped.
+    QRectF deviceRect(const RECTL& r) const;
+    double lengthScale() const; // how one logical unit stretches, on average
+    bool axisAligned() const { return transform_.m12() == 0 && transform_.m21() == 0; }
+
+    // objects (player.cpp)
+    void selectObject(DWORD index);
+    void storeObject(DWORD index, ObjectRef object);
+    void saveDc();
+    void restoreDc(int which);
+
+    // drawing set-up (shapes.cpp)
+    bool preparePen();   // false: the pen draws nothing
+    bool prepareBrush(); // false: the brush fills nothing
+    bool prepareRop();   // false: R2_NOP
+    QBrush qtBrush(const BrushDef& brush) const;
+    void applyClip();
+    void fillPath(const QPainterPath& path);
+    void strokePath(const QPainterPath& path);
+    void fillAndStroke(const QPainterPath& path, bool fill);
+    void addOrDraw(const QPainterPath& path, bool closedShape);
+    QPolygonF devicePoints(const PlayRecord& record, std::uint32_t first, std::uint32_t count) const;
+    void drawPolyRecord(const PlayRecord& record);
+    void drawPolyDraw(const PlayRecord& record);
+    QPainterPath boxShape(const RecordReader& r, DWORD type) const;
+    QPainterPath arcShape(const RecordReader& r, DWORD type) const;
+    void lineTo(QPointF logical);
+
+    // regions and clipping (clipping.cpp)
+    std::optional<QRegion> regionFromData(const RecordReader& r, std::uint32_t at, std::uint32_t size,
+                                          bool logical) const;
+    void combineClip(const QRegion& region, int mode);
+    QRegion deviceRegionOfRect(const RECTL& r) const;
+
+    // text (text.cpp)
+    void drawText(QPointF reference, const QString& text, const std::vector<double>& dx, UINT options,
+                  const std::optional<RECTL>& box);
+    void playExtTextOut(const RecordReader& r, std::uint32_t emrText, bool wide);
+    void playSmallTextOut(const RecordReader& r);
+
+    // bitmaps (bitmaps.cpp)
+    void blitRecordDib(const RecordReader& r, const RECTL& dest, const QRect& source, const DibPlace& place,
+                       DWORD rop, bool sourceBottomOrigin, std::optional<BLENDFUNCTION> blend = std::nullopt);
+    void patternBlit(const QRectF& device, DWORD rop);
+    void gradientFill(const RecordReader& r);
+    void gradientTriangle(const QPointF p[3], const QColor c[3], std::uint64_t& budget);
+    template <class Draw> void blitThroughClip(const QRect& device, Draw draw);
+
+    Canvas& canvas_;
+    const PlayList& list_;
+    const std::uint8_t* bytes_;
+    ENHMETAHEADER header_;
+    QTransform playTransform_; // reference device pixels -> target pixels
+    QTransform transform_;     // logical -> target pixels
+    QPainter& painter_;
+    DcState state_;
+    std::vector<DcState> saved_;
+    std::vector<ObjectRef> objects_;
+    bool clipDirty_ = true;
+    // The Qt pen and brush of the selected objects, rebuilt only when the
+    // selection, the scale or the background they depend on changes.
+    QPen qpen_;
+    QBrush qbrush_;
+    const ObjectDef* painterPen_ = nullptr;
+    const ObjectDef* painterBrush_ = nullptr;
+    double painterPenScale_ = -1;
+    int painterRop_ = -1;
+};
+
+} // namespace pelorim::gdi::metafile

@@ -1,0 +1,77 @@
+#include "platform/gdi/metafile/record_dib.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace pelorim::gdi::metafile {
+namespace {
+
+// A record may describe a bitmap far larger than itself (run-length data);
+// one picture inside a metafile gets at most this many pixels.
+constexpr std::uint64_t kMaxRecordBitmapPixels = std::uint64_t(1) << 26;
+// Room after the copied BITMAPINFO, so that reading masks and a full colour
+// table past a short one reads zeros instead of the next record.
+constexpr std::size_t kInfoSlack = 16 + 256 * 4;
+
+} // namespace
+
+std::unique_ptr<RecordDib> RecordDib::make(const RecordReader& r, const DibPlace& place, HDC referenceDc,
+                                           const COLORREF* monochromeColors) {
+    if (place.cbBmi < 12 || !r.contains(place.offBmi, place.cbBmi) ||
+        !r.contains(place.offBits, place.cbBits))
+        return nullptr;
+    std::vector<std::uint8_t> infoBytes(place.cbBmi + kInfoSlack, 0);
+    std::memcpy(infoBytes.data(), r.at(place.offBmi), place.cbBmi);
+    auto* info = reinterpret_cast<BITMAPINFO*>(infoBytes.data());
+    if (info->bmiHeader.biSize > place.cbBmi)
+        return nullptr; // the header does not fit its record
+    DibDescription d;
+    if (!describeDib(info, place.usage, referenceDc, false, d))
+        return nullptr;
+    if (std::uint64_t(d.width) * std::uint64_t(d.height) > kMaxRecordBitmapPixels)
+        return nullptr;
+    const bool rle = d.compression == BI_RLE8 || d.compression == BI_RLE4;
+    if (rle)
+        info->bmiHeader.biSizeImage = place.cbBits; // the decoder stops at the record's data
+    else if (place.cbBits < d.imageSize)
+        return nullptr;
+    if (monochromeColors && d.bpp == 1 && d.headerSize >= 40 && place.usage == DIB_RGB_COLORS) {
+        info->bmiHeader.biClrUsed = 2;
+        for (int i = 0; i < 2; ++i)
+            info->bmiColors[i] = rgbToQuad(colorrefToRgb(monochromeColors[i]));
+    }
+
+    BITMAPINFO target{};
+    target.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    target.bmiHeader.biWidth = d.width;
+    target.bmiHeader.biHeight = -d.height;
+    target.bmiHeader.biPlanes = 1;
+    target.bmiHeader.biBitCount = 32;
+    std::unique_ptr<RecordDib> dib(new RecordDib);
+    dib->bitmap_ = CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &dib->bits_, nullptr, 0);
+    if (!dib->bitmap_)
+        return nullptr;
+    dib->dc_ = CreateCompatibleDC(nullptr);
+    dib->previous_ = SelectObject(dib->dc_, dib->bitmap_);
+    dib->width_ = d.width;
+    dib->height_ = d.height;
+    dib->bottomUp_ = !d.topDown;
+    if (SetDIBits(referenceDc, dib->bitmap_, 0, UINT(d.height), r.at(place.offBits), info, place.usage) == 0)
+        return nullptr;
+    return dib;
+}
+
+RecordDib::~RecordDib() {
+    if (dc_) {
+        SelectObject(dc_, previous_);
+        DeleteDC(dc_);
+    }
+    if (bitmap_)
+        DeleteObject(bitmap_);
+}
+
+QImage RecordDib::image() const {
+    return QImage(static_cast<const uchar*>(bits_), width_, height_, width_ * 4, QImage::Format_RGB32).copy();
+}
+
+} // namespace pelorim::gdi::metafile

@@ -1,0 +1,48 @@
+// A device-independent bitmap carried inside a record (its BITMAPINFO and
+// its bits), checked against the record and converted once into a 32-bit
+// top-down bitmap of the layer, selected into a memory DC for blits.
+#pragma once
+
+#include "platform/gdi/metafile/play_list.h"
+
+#include <QImage>
+
+#include <memory>
+
+namespace pelorim::gdi::metafile {
+
+struct DibPlace {
+    std::uint32_t offBmi = 0, cbBmi = 0, offBits = 0, cbBits = 0;
+    UINT usage = DIB_RGB_COLORS;
+};
+
+class RecordDib {
+  public:
+    // Null when the bitmap does not fit its record, is not one the layer
+    // reads, or is larger than a record may ask for. `referenceDc` resolves
+    // DIB_PAL_COLORS indices. With `monochromeColors` a 1-bit bitmap takes
+    // those two colours (0, 1) instead of its colour table.
+    static std::unique_ptr<RecordDib> make(const RecordReader& r, const DibPlace& place, HDC referenceDc,
+                                           const COLORREF* monochromeColors = nullptr);
+    ~RecordDib();
+    RecordDib(const RecordDib&) = delete;
+    RecordDib& operator=(const RecordDib&) = delete;
+
+    HDC dc() const { return dc_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool bottomUp() const { return bottomUp_; } // as stored in the record
+    // A deep copy of the pixels.
+    QImage image() const;
+
+  private:
+    RecordDib() = default;
+    HBITMAP bitmap_;
+    HDC dc_;
+    HGDIOBJ previous_;
+    void* bits_ = nullptr;
+    int width_ = 0, height_ = 0;
+    bool bottomUp_ = false;
+};
+
+} // namespace pelorim::gdi::metafile

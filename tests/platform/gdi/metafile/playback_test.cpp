@@ -1,0 +1,431 @@
+#include "../gdi_test_support.h"
+#include "playback_test_support.h"
+
+#include <cmath>
+#include <functional>
+
+using namespace emf_test;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF, kBlack = 0;
+constexpr COLORREF kRedRef = RGB(255, 0, 0), kBlueRef = RGB(0, 0, 255), kGreenRef = RGB(0, 255, 0),
+                   kBlackRef = RGB(0, 0, 0);
+constexpr std::uint32_t kNullPen = 0x80000008, kNullBrush = 0x80000005;
+
+void expectRect(const RECT& actual, const RECT& expected, const char* what) {
+    EXPECT_EQ(actual.left, expected.left) << what;
+    EXPECT_EQ(actual.top, expected.top) << what;
+    EXPECT_EQ(actual.right, expected.right) << what;
+    EXPECT_EQ(actual.bottom, expected.bottom) << what;
+}
+
+TEST(Playback, FrameCornersLandOnTheRectangleCornersBothIncluded) {
+    // Frame 0..99 x 0..49 reference pixels; rectangle (10, 5)-(190, 95):
+    // x stretches by 180/99, y by 90/49, each on its own.
+    EmfBuilder b(RECTL{0, 0, 990, 490});
+    for (POINTL p : {POINTL{0, 0}, POINTL{99, 0}, POINTL{0, 49}, POINTL{99, 49}})
+        b.add(EMR_SETPIXELV, Fields().point(p.x, p.y).u32(kRedRef));
+    PlaybackSurface s(200, 100);
+    s.play(b.finish(), RECT{10, 5, 190, 95});
+    EXPECT_EQ(s.count(kRed), 4);
+    for (POINT p : {POINT{10, 5}, POINT{190, 5}, POINT{10, 95}, POINT{190, 95}})
+        EXPECT_EQ(s.at(p.x, p.y), kRed) << p.x << "," << p.y;
+}
+
+TEST(Playback, FrameFillsAnyRectangleWithoutKeepingProportions) {
+    // A picture-wide fill covers the rectangle given, including its last row and column.
+    auto b = pixelPicture(100, 100);
+    addOpaqueRect(b, RECTL{0, 0, 100, 100}, kBlueRef);
+    PlaybackSurface s(120, 60);
+    s.play(b.finish(), RECT{0, 0, 80, 40});
+    // 100 units of a 99-unit frame end at 80.8 and 40.4: right and bottom excluded after rounding.
+    expectRect(s.boundsOf(kBlue), RECT{0, 0, 80, 39}, "stretched fill");
+}
+
+struct MappingCase {
+    const char* name;
+    std::function<void(EmfBuilder&)> setUp;
+    RECTL logical;
+    RECT expected; // device pixels, inclusive
+};
+
+TEST(Playback, MappingModesExtentsOriginsAndWorldTransforms) {
+    const std::vector<MappingCase> table = {
+        {"text mode", [](EmfBuilder&) {}, {10, 20, 30, 25}, {10, 20, 29, 24}},
+        {"window origin",
+         [](EmfBuilder& b) { b.add(EMR_SETWINDOWORGEX, Fields().point(10, 10)); },
+         {10, 10, 20, 20},
+         {0, 0, 9, 9}},
+        {"viewport origin",
+         [](EmfBuilder& b) { b.add(EMR_SETVIEWPORTORGEX, Fields().point(50, 60)); },
+         {0, 0, 10, 10},
+         {50, 60, 59, 69}},
+        {"anisotropic, x and y apart",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+             b.add(EMR_SETWINDOWEXTEX, Fields().point(100, 100));
+             b.add(EMR_SETVIEWPORTEXTEX, Fields().point(200, 50));
+         },
+         {0, 0, 50, 100},
+         {0, 0, 99, 49}},
+        {"negative extent flips y",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+             b.add(EMR_SETWINDOWEXTEX, Fields().point(100, -100));
+             b.add(EMR_SETVIEWPORTEXTEX, Fields().point(100, 100));
+             b.add(EMR_SETWINDOWORGEX, Fields().point(0, 100));
+         },
+         {0, 100, 10, 90},
+         {0, 0, 9, 9}},
+        {"isotropic keeps the smaller scale",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETMAPMODE, u32s({MM_ISOTROPIC}));
+             b.add(EMR_SETWINDOWEXTEX, Fields().point(100, 100));
+             b.add(EMR_SETVIEWPORTEXTEX, Fields().point(200, 50));
+         },
+         {0, 0, 40, 40},
+         {0, 0, 19, 19}},
+        {"extents ignored in text mode",
+         [](EmfBuilder& b) { b.add(EMR_SETWINDOWEXTEX, Fields().point(1, 1)); },
+         {0, 0, 10, 10},
+         {0, 0, 9, 9}},
+        // The reference device has 10 pixels per millimetre.
+        {"lometric, y up",
+         [](EmfBuilder& b) { b.add(EMR_SETMAPMODE, u32s({MM_LOMETRIC})); },
+         {0, 0, 20, -10},
+         {0, 0, 19, 9}},
+        {"himetric",
+         [](EmfBuilder& b) { b.add(EMR_SETMAPMODE, u32s({MM_HIMETRIC})); },
+         {0, 0, 200, -100},
+         {0, 0, 19, 9}},
+        {"twips",
+         [](EmfBuilder& b) { b.add(EMR_SETMAPMODE, u32s({MM_TWIPS})); },
+         {0, 0, 1440, -576},
+         {0, 0, 253, 101}},
+        {"world transform",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETWORLDTRANSFORM, Fields().f32(2).f32(0).f32(0).f32(2).f32(5).f32(5));
+         },
+         {0, 0, 10, 10},
+         {5, 5, 24, 24}},
+        {"modified world transform",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETWORLDTRANSFORM, Fields().f32(2).f32(0).f32(0).f32(2).f32(0).f32(0));
+             b.add(EMR_MODIFYWORLDTRANSFORM, Fields().f32(1).f32(0).f32(0).f32(1).f32(10).f32(0).u32(2));
+         },
+         {0, 0, 10, 10},
+         {20, 0, 39, 19}},
+        {"restored mapping",
+         [](EmfBuilder& b) {
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+             b.add(EMR_SETVIEWPORTEXTEX, Fields().point(7, 7));
+             b.add(EMR_RESTOREDC, u32s({std::uint32_t(-1)}));
+         },
+         {0, 0, 10, 10},
+         {0, 0, 9, 9}},
+    };
+    for (const MappingCase& c : table) {
+        auto b = pixelPicture(300, 300);
+        c.setUp(b);
+        addOpaqueRect(b, c.logical, kRedRef);
+        PlaybackSurface s(300, 300);
+        s.play(b.finish());
+        expectRect(s.boundsOf(kRed), c.expected, c.name);
+    }
+}
+
+TEST(Playback, ObjectTableSelectionDeletionAndStockObjects) {
+    auto b = pixelPicture(100, 20).handles(3);
+    b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+    addSolidBrush(b, 1, kRedRef);
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_RECTANGLE, Fields().rect(0, 0, 11, 11)); // red
+    b.add(EMR_DELETEOBJECT, u32s({1}));                // still selected: keeps drawing red
+    b.add(EMR_RECTANGLE, Fields().rect(20, 0, 31, 11));
+    addSolidBrush(b, 1, kBlueRef); // the slot is free again; red is still the one selected
+    b.add(EMR_RECTANGLE, Fields().rect(40, 0, 51, 11));
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_RECTANGLE, Fields().rect(60, 0, 71, 11)); // blue
+    b.add(EMR_SELECTOBJECT, u32s({kNullBrush}));
+    b.add(EMR_RECTANGLE, Fields().rect(80, 0, 91, 11)); // nothing
+    // Indices past the table, slot 0 and unknown stock objects change nothing.
+    b.add(EMR_SELECTOBJECT, u32s({7}));
+    b.add(EMR_SELECTOBJECT, u32s({0}));
+    b.add(EMR_SELECTOBJECT, u32s({0x80000063}));
+    addSolidBrush(b, 9, kGreenRef);
+    b.add(EMR_DELETEOBJECT, u32s({0xFFFF}));
+    PlaybackSurface s(100, 20);
+    s.play(b.finish());
+    // A null pen leaves out the right and bottom edge: 10 x 10 pixels each.
+    expectRect(s.boundsOf(kRed), RECT{0, 0, 49, 9}, "red");
+    EXPECT_EQ(s.count(kRed), 300);
+    expectRect(s.boundsOf(kBlue), RECT{60, 0, 69, 9}, "blue");
+    EXPECT_EQ(s.at(55, 5), kWhite);
+    EXPECT_EQ(s.at(85, 5), kWhite);
+    EXPECT_EQ(s.count(kGreen), 0);
+}
+
+TEST(Playback, PenOutlinesAndScalesWithTheTransform) {
+    auto b = pixelPicture(100, 100).handles(2);
+    b.add(EMR_CREATEPEN, u32s({1, 0 /* PS_SOLID */, 4, 0, kRedRef}));
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_SELECTOBJECT, u32s({kNullBrush}));
+    b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+    b.add(EMR_SETWINDOWEXTEX, Fields().point(10, 10));
+    b.add(EMR_SETVIEWPORTEXTEX, Fields().point(20, 20));
+    b.add(EMR_MOVETOEX, Fields().point(5, 20));
+    b.add(EMR_LINETO, Fields().point(45, 20));
+    PlaybackSurface s(100, 100);
+    s.play(b.finish());
+    // A 4-unit pen at scale 2 is 8 pixels thick around y = 40.
+    const RECT line = s.boundsOf(kRed);
+    EXPECT_NEAR(line.bottom - line.top + 1, 8, 1);
+    EXPECT_NEAR((line.top + line.bottom) / 2.0, 40, 1);
+}
+
+TEST(Playback, TextAlignsToTheReferencePoint) {
+    struct Case {
+        std::uint32_t align;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{0, "left top"}, Case{6 | 24, "centre baseline"}, Case{2 | 8, "right bottom"}}) {
+        auto b = pixelPicture(300, 100).handles(2);
+        addFont(b, 1, -40, u"Arial");
+        b.add(EMR_SELECTOBJECT, u32s({1}));
+        b.add(EMR_SETBKMODE, u32s({1}));
+        b.add(EMR_SETTEXTALIGN, u32s({c.align}));
+        b.add(EMR_SETTEXTCOLOR, u32s({kBlueRef}));
+        addText(b, POINTL{150, 50}, u"HHHH");
+        PlaybackSurface s(300, 100);
+        s.play(b.finish());
+        const RECT ink = s.boundsExcept({kWhite});
+        ASSERT_LE(ink.left, ink.right) << c.name;
+        // Capital H sits on the baseline and reaches about 0.72 em up.
+        const int capHeight = ink.bottom - ink.top + 1;
+        EXPECT_NEAR(capHeight, 29, 3) << c.name;
+        switch (c.align) {
+        case 0:
+            EXPECT_NEAR(ink.left, 153, 3) << c.name;
+            EXPECT_GT(ink.top, 50) << c.name;
+            break;
+        case 6 | 24:
+            EXPECT_NEAR((ink.left + ink.right) / 2.0, 150, 2) << c.name;
+            EXPECT_NEAR(ink.bottom, 49, 1) << c.name;
+            break;
+        default:
+            EXPECT_LE(ink.right, 150) << c.name;
+            EXPECT_GT(ink.right, 140) << c.name;
+            EXPECT_LT(ink.bottom, 50) << c.name;
+            EXPECT_GT(ink.bottom, 38) << c.name;
+        }
+    }
+}
+
+TEST(Playback, OpaqueTextBackgroundAndSpacingArray) {
+    auto b = pixelPicture(300, 100).handles(2);
+    addFont(b, 1, -20, u"Courier New");
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_SETBKCOLOR, u32s({kGreenRef}));
+    b.add(EMR_SETTEXTCOLOR, u32s({kBlackRef}));
+    addText(b, POINTL{10, 10}, u"ii", 0, RECTL{0, 0, 0, 0}, {100, 100});
+    PlaybackSurface s(300, 100);
+    s.play(b.finish());
+    // The default background mode is opaque: the text cell is green, 200 wide.
+    const RECT cell = s.boundsOf(kGreen);
+    EXPECT_EQ(cell.left, 10);
+    EXPECT_NEAR(cell.right, 209, 1);
+    EXPECT_EQ(cell.top, 10);
+    // The second glyph starts 100 pixels after the first.
+    const RECT ink = s.boundsExcept({kWhite, kGreen});
+    EXPECT_GT(ink.right - ink.left, 95);
+    EXPECT_LT(ink.right - ink.left, 115);
+}
+
+TEST(Playback, PathFillFollowsTheFillMode) {
+    auto b = pixelPicture(100, 100).handles(2);
+    addSolidBrush(b, 1, kRedRef);
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+    b.add(EMR_BEGINPATH);
+    b.add(EMR_MOVETOEX, Fields().point(10, 10));
+    b.add(EMR_LINETO, Fields().point(90, 10));
+    b.add(EMR_LINETO, Fields().point(10, 90));
+    b.add(EMR_CLOSEFIGURE);
+    b.add(EMR_ENDPATH);
+    b.add(EMR_FILLPATH, Fields().rect(0, 0, 100, 100));
+    b.add(EMR_FILLPATH, Fields().rect(0, 0, 100, 100)); // the path is gone after use
+    PlaybackSurface s(100, 100);
+    s.play(b.finish());
+    EXPECT_EQ(s.at(20, 20), kRed);
+    EXPECT_EQ(s.at(80, 80), kWhite);
+    EXPECT_EQ(s.at(60, 60), kWhite);
+    EXPECT_EQ(s.at(45, 45), kRed);
+    const int area = s.count(kRed);
+    EXPECT_NEAR(area, 80 * 80 / 2, 120);
+}
+
+TEST(Playback, ClipRectanglesAndRegions) {
+    auto b = pixelPicture(100, 100);
+    b.add(EMR_INTERSECTCLIPRECT, Fields().rect(20, 20, 80, 80));
+    b.add(EMR_EXCLUDECLIPRECT, Fields().rect(40, 40, 60, 60));
+    addOpaqueRect(b, RECTL{0, 0, 100, 100}, kRedRef);
+    // A copied empty region lifts the clip again.
+    b.add(EMR_EXTSELECTCLIPRGN, u32s({0, 5 /* RGN_COPY */}));
+    addOpaqueRect(b, RECTL{0, 95, 100, 100}, kBlueRef);
+    PlaybackSurface s(100, 100);
+    s.play(b.finish());
+    expectRect(s.boundsOf(kRed), RECT{20, 20, 79, 79}, "clipped");
+    EXPECT_EQ(s.count(kRed), 60 * 60 - 20 * 20);
+    EXPECT_EQ(s.at(50, 50), kWhite);
+    expectRect(s.boundsOf(kBlue), RECT{0, 95, 99, 99}, "unclipped");
+}
+
+std::vector<std::uint8_t> twoByTwoDib() {
+    // Bottom-up 24-bit rows: the first row stored is the bottom one.
+    Fields dib;
+    dib.u32(40).i32(2).i32(2).u16(1).u16(24).u32(0).u32(16).i32(0).i32(0).u32(0).u32(0);
+    dib.u8(0).u8(0).u8(255).u8(0).u8(255).u8(0).u16(0); // bottom: red, green
+    dib.u8(255).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0);   // top: blue, black
+    return dib.bytes();
+}
+
+Fields stretchDibits(RECTL dest, const std::vector<std::uint8_t>& dib, std::uint32_t bitsBytes) {
+    const std::uint32_t infoAt = 80, infoSize = 40, bitsAt = infoAt + infoSize;
+    Fields f;
+    f.rect(0, 0, 0, 0).i32(dest.left).i32(dest.top).i32(0).i32(0).i32(2).i32(2);
+    f.u32(infoAt).u32(infoSize).u32(bitsAt).u32(bitsBytes).u32(DIB_RGB_COLORS).u32(SRCCOPY);
+    f.i32(dest.right).i32(dest.bottom);
+    f.raw(dib.data(), dib.size());
+    return f;
+}
+
+TEST(Playback, StretchDibitsOfASmallBitmap) {
+    auto b = pixelPicture(100, 100);
+    b.add(EMR_STRETCHDIBITS, stretchDibits(RECTL{10, 10, 20, 20}, twoByTwoDib(), 16));
+    // The same bitmap claiming more bits than its record holds is skipped.
+    b.add(EMR_STRETCHDIBITS, stretchDibits(RECTL{50, 50, 20, 20}, twoByTwoDib(), 4000));
+    PlaybackSurface s(100, 100);
+    s.play(b.finish());
+    expectRect(s.boundsOf(kBlue), RECT{10, 10, 19, 19}, "top left");
+    expectRect(s.boundsOf(kBlack), RECT{20, 10, 29, 19}, "top right");
+    expectRect(s.boundsOf(kRed), RECT{10, 20, 19, 29}, "bottom left");
+    expectRect(s.boundsOf(kGreen), RECT{20, 20, 29, 29}, "bottom right");
+    EXPECT_EQ(s.at(60, 60), kWhite);
+}
+
+TEST(Playback, PatternBlitsAndHatchedBrushes) {
+    auto b = pixelPicture(64, 32).handles(3);
+    b.add(EMR_CREATEBRUSHINDIRECT, u32s({1, 2 /* BS_HATCHED */, kRedRef, 4 /* HS_CROSS */}));
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_SETBKCOLOR, u32s({kGreenRef}));
+    // A blit without a source: PATCOPY with the hatched brush, opaque background.
+    Fields blit;
+    blit.rect(0, 0, 0, 0).i32(0).i32(0).i32(32).i32(32).u32(PATCOPY);
+    for (int i = 0; i < 15; ++i)
+        blit.u32(0);
+    b.add(EMR_BITBLT, blit);
+    addSolidBrush(b, 2, kBlueRef);
+    b.add(EMR_SELECTOBJECT, u32s({2}));
+    Fields solid;
+    solid.rect(0, 0, 0, 0).i32(32).i32(0).i32(32).i32(32).u32(PATCOPY);
+    for (int i = 0; i < 15; ++i)
+        solid.u32(0);
+    b.add(EMR_BITBLT, solid);
+    PlaybackSurface s(64, 32);
+    s.play(b.finish());
+    EXPECT_EQ(s.count(kRed), 4 * 4 * 15); // one row and one column per 8 x 8 cell
+    EXPECT_EQ(s.count(kGreen), 32 * 32 - 4 * 4 * 15);
+    expectRect(s.boundsOf(kBlue), RECT{32, 0, 63, 31}, "solid");
+}
+
+TEST(Playback, DrawsOntoBottomUpAndPalettedTargetsAlike) {
+    auto b = pixelPicture(40, 40).handles(2);
+    addOpaqueRect(b, RECTL{5, 5, 15, 35}, kRedRef);
+    addSolidBrush(b, 1, kBlueRef);
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_ELLIPSE, Fields().rect(20, 5, 38, 35));
+    const auto bytes = b.finish();
+    for (int bpp : {32, 24, 8}) {
+        gdi_test::DibInfo info = gdi_test::DibInfo::make(40, 40, bpp);
+        if (bpp == 8) {
+            info.colors[0] = RGBQUAD{255, 255, 255, 0};
+            info.colors[1] = RGBQUAD{0, 0, 255, 0};
+            info.colors[2] = RGBQUAD{255, 0, 0, 0};
+            info.colors[3] = RGBQUAD{0, 0, 0, 0};
+        }
+        gdi_test::Dib dib = gdi_test::makeDib(info);
+        {
+            gdi_test::MemoryDc dc(dib.handle);
+            RECT all{0, 0, 40, 40};
+            FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+            HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+            RECT rect{0, 0, 39, 39};
+            EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &rect));
+            EXPECT_EQ(GetPixel(dc, 10, 20), RGB(255, 0, 0)) << bpp;
+            EXPECT_EQ(GetPixel(dc, 10, 36), RGB(255, 255, 255)) << bpp;
+            EXPECT_EQ(GetPixel(dc, 29, 20), RGB(0, 0, 255)) << bpp;
+            EXPECT_EQ(GetPixel(dc, 20, 6), RGB(255, 255, 255)) << bpp;
+            DeleteEnhMetaFile(emf);
+        }
+        DeleteObject(dib.handle);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Records that lie about their contents are skipped one by one; the picture
+// around them still plays.
+TEST(Playback, MalformedRecordsAreSkippedAndPlaybackGoesOn) {
+    auto b = pixelPicture(64, 64).handles(4);
+    b.add(EMR_SAVEDC);
+    b.add(EMR_POLYGON16, u32s({0, 0, 0, 0, 1000}).i16(1).i16(1).i16(5).i16(5)); // more points than it holds
+    b.add(EMR_POLYPOLYGON16, u32s({0, 0, 0, 0, 2, 3, 9, 9}));                   // counts past the points
+    b.add(EMR_POLYLINE, u32s({0, 0, 0, 0, 0x20000000}));
+    b.add(EMR_SELECTOBJECT, u32s({0xFFFFFF}));
+    b.add(EMR_DELETEOBJECT, u32s({0x7FFFFFFF}));
+    b.add(EMR_CREATEPEN, u32s({0xFFFF, 0, 5, 0, 0}));
+    b.add(EMR_EXTCREATEPEN, u32s({2, 0, 0, 0, 0, 7 /* user style */, 1, 0, 0, 0, 0xFFFFFFFF}));
+    addText(b, POINTL{0, 0}, u"x");
+    b.add(EMR_EXTTEXTOUTW, u32s({0, 0, 0, 0, 1, 0, 0, 0, 0, 0x40000000, 76, 0, 0, 0, 0, 0, 0}));
+    b.add(EMR_SMALLTEXTOUT, u32s({0, 0, 0xFFFFFFF0, 0x100, 1, 0, 0}));
+    // Bitmaps: a header larger than its place, offsets outside, a lying size.
+    b.add(EMR_STRETCHDIBITS, u32s({0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, SRCCOPY, 9, 9}));
+    b.add(EMR_STRETCHDIBITS,
+          u32s({0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0xFFFFFF00, 40, 0xFFFFFFF0, 16, 0, SRCCOPY, 9, 9}));
+    Fields rle;
+    rle.rect(0, 0, 0, 0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(1);
+    rle.u32(80).u32(40).u32(120).u32(4).u32(0).u32(SRCCOPY).i32(10).i32(10);
+    rle.u32(40).i32(60000).i32(60000).u16(1).u16(8).u32(BI_RLE8).u32(4).i32(0).i32(0).u32(0).u32(0);
+    rle.u32(0x00010000);
+    b.add(EMR_STRETCHDIBITS, rle);
+    b.add(EMR_EXTSELECTCLIPRGN, u32s({0x7FFFFFF0, 5, 32, 1, 0xFFFFFF, 0}));
+    b.add(EMR_GRADIENTFILL, u32s({0, 0, 0, 0, 0x10000000, 1, 2}));
+    b.add(EMR_GRADIENTFILL, u32s({0, 0, 0, 0, 1, 1, 2, 0, 0, 0, 0, 0, 0, 5, 6}));
+    b.add(EMR_FILLRGN, u32s({0, 0, 0, 0, 32, 0x80000004, 32, 1, 0x10000000, 0}));
+    b.add(EMR_RESTOREDC, u32s({0}));
+    b.add(EMR_RESTOREDC, u32s({5}));
+    b.add(EMR_RESTOREDC, u32s({std::uint32_t(-100)}));
+    // Absurd mapping: zero and huge extents, a transform of infinities.
+    b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+    b.add(EMR_SETWINDOWEXTEX, Fields().point(0, 0));
+    b.add(EMR_SETVIEWPORTEXTEX, Fields().point(0x7FFFFFFF, -0x7FFFFFFF));
+    b.add(EMR_SETWORLDTRANSFORM, Fields().f32(INFINITY).f32(NAN).f32(1e30f).f32(-1e30f).f32(0).f32(0));
+    b.add(EMR_ELLIPSE, Fields().rect(-0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF));
+    b.add(EMR_ARC, Fields().rect(-5, -5, 0x7FFFFFFF, 9).point(0, 0).point(0, 0));
+    b.add(EMR_RESTOREDC, u32s({std::uint32_t(-1)}));
+    for (int i = 0; i < 5000; ++i)
+        b.add(EMR_SAVEDC);
+    b.add(EMR_RESTOREDC, u32s({1}));
+    addOpaqueRect(b, RECTL{8, 8, 16, 16}, kRedRef);
+    PlaybackSurface s(64, 64);
+    s.play(b.finish());
+    expectRect(s.boundsOf(kRed), RECT{8, 8, 15, 15}, "after the bad records");
+    EXPECT_EQ(s.count(kRed), 64);
+}
+
+} // namespace
