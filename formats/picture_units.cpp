@@ -2,11 +2,13 @@
 
 #include "bitmap/bitmap.h"
 #include "formats/icon.h"
+#include "formats/metafile.h"
 #include "formats/wic_image.h"
 #include "jpeg/jpeg_image.h"
 #include "picture/file_formats.h"
 
 void InitializePictureUnits() {
+    InitializeMetafileUnit();
     InitializeIconUnit();
     InitializeBitmapUnit();
     InitializeWICImageUnit();

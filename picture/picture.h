@@ -15,6 +15,7 @@ public:
 
 class TBitmap;
 class TIcon;
+class TMetafile;
 
 class TPicture : public TPersistent {
 public:
@@ -49,6 +50,7 @@ public:
     template <class Kind> Kind* As() { return static_cast<Kind*>(ForceType(Kind::StaticClass())); }
     template <class Kind = TBitmap> Kind* Bitmap() { return As<Kind>(); }
     template <class Kind = TIcon> Kind* Icon() { return As<Kind>(); }
+    template <class Kind = TMetafile> Kind* Metafile() { return As<Kind>(); }
 
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }

@@ -1,0 +1,110 @@
+// Converted Windows metafiles played into a surface: the picture's window
+// fills the rectangle it is drawn into, and what it does not paint stays.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formats/metafile.h"
+#include "picture/canvas.h"
+#include "platform/rtl/streams.h"
+#include "tests/formats/metafile_test_support.h"
+
+using namespace metafile_test;
+using wmf_test::Params;
+using wmf_test::WmfBuilder;
+
+namespace {
+
+constexpr std::uint32_t kGrey = 0x00808080; // BGRX as stored, 0x00RRGGBB read back
+
+class Surface {
+  public:
+    Surface(int width, int height) : width_(width), pixels_(std::size_t(width * height), kGrey) {
+        dc_ = CreateSurfaceDC(pixels_.data(), width, height, width * 4);
+        canvas_.SetHandle(dc_);
+    }
+    ~Surface() {
+        canvas_.SetHandle({});
+        DeleteDC(dc_);
+    }
+    void Draw(TMetafile& m, const TRect& r) { canvas_.StretchDraw(r, &m); }
+    std::uint32_t At(int x, int y) const { return pixels_[std::size_t(y * width_ + x)] & 0xFFFFFF; }
+
+  private:
+    int width_;
+    std::vector<std::uint32_t> pixels_;
+    HDC dc_{};
+    TCanvas canvas_;
+};
+
+TEST(MetafileDraw, WindowFillsTheRectangleWithBothEdgesIncluded) {
+    TMetafile m;
+    LoadBytes(m, RedRectangle().Placeable(0, 0, 100, 50, 96));
+    Surface s(800, 500);
+    s.Draw(m, Rect(0, 0, 781, 456));
+    EXPECT_EQ(s.At(0, 0), 0xFF0000u);
+    EXPECT_EQ(s.At(390, 228), 0xFF0000u);
+    EXPECT_EQ(s.At(780, 455), 0xFF0000u);
+    EXPECT_EQ(s.At(782, 455), kGrey);
+    EXPECT_EQ(s.At(780, 457), kGrey);
+}
+
+TEST(MetafileDraw, ShapesLandWhereTheirWindowPutsThem) {
+    // A window running upwards: y 100 is the top. A blue square in the
+    // lower-left quarter, a green one in the upper-right, nothing elsewhere.
+    WmfBuilder b;
+    b.Window(0, 100, 100, -100)
+        .Pen(5, 0, 0)
+        .Select(0)
+        .Brush(0, 0xFF0000)
+        .Select(1)
+        .Rectangle(0, 0, 51, 51)
+        .Brush(0, 0x00FF00)
+        .Select(2)
+        .Rectangle(50, 100, 101, 49);
+    TMetafile m;
+    LoadBytes(m, b.Placeable(0, 0, 100, 100, 96));
+    Surface s(200, 200);
+    s.Draw(m, Rect(0, 0, 200, 200));
+    EXPECT_EQ(s.At(20, 180), 0x0000FFu); // lower left: blue
+    EXPECT_EQ(s.At(180, 20), 0x00FF00u); // upper right: green
+    EXPECT_EQ(s.At(20, 20), kGrey);
+    EXPECT_EQ(s.At(180, 180), kGrey);
+}
+
+TEST(MetafileDraw, StretchedDibKeepsItsRowsTheRightWayUp) {
+    // Top row red, bottom row blue, stretched over the whole picture.
+    const auto dib = WmfBuilder::Dib24(2, 2, {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF});
+    TMetafile m;
+    LoadBytes(
+        m, WmfBuilder().Window(0, 0, 40, 40).StretchDib(0, 0, 40, 40, dib, 2, 2).Placeable(0, 0, 40, 40, 96));
+    Surface s(80, 80);
+    s.Draw(m, Rect(0, 0, 80, 80));
+    EXPECT_EQ(s.At(40, 10), 0xFF0000u);
+    EXPECT_EQ(s.At(40, 70), 0x0000FFu);
+}
+
+TEST(MetafileDraw, SampleDrawingsLoadAndPaint) {
+    const std::filesystem::path dir = PELORIM_METAFILE_FIXTURES;
+    struct Case {
+        const char* file;
+        int mmWidth, mmHeight;
+        int x, y;             // a pixel of a 400 x 300 drawing
+        std::uint32_t colour; // expected there
+    } cases[] = {
+        {"chart.wmf", 15240, 10160, 1, 1, 0xFFFFFF},     // the white background
+        {"clipart.wmf", 10160, 7620, 20, 280, 0x3C963C}, // a hill at the bottom left
+    };
+    for (const Case& c : cases) {
+        TMetafile m;
+        TFileStream file((dir / c.file).string(), fmOpenRead);
+        m.LoadFromStream(file);
+        EXPECT_EQ(m.MMWidth(), c.mmWidth) << c.file;
+        EXPECT_EQ(m.MMHeight(), c.mmHeight) << c.file;
+        Surface s(400, 300);
+        s.Draw(m, Rect(0, 0, 400, 300));
+        EXPECT_EQ(s.At(c.x, c.y), c.colour) << c.file;
+    }
+}
+
+} // namespace
