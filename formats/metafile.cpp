@@ -45,7 +45,19 @@ std::string Utf8(const std::u16string& text) {
     return out;
 }
 
+// Millimetres in hundredths, wrapping as 32-bit arithmetic does: a header
+// may hold any value.
+int Hundredths(LONG millimetres) {
+    return int(std::uint32_t(millimetres) * 100u);
+}
+
 } // namespace
+
+int FrameExtent(LONG low, LONG high) {
+    return int(std::uint32_t(high) - std::uint32_t(low));
+}
+
+namespace {} // namespace
 
 TMetafileImage::~TMetafileImage() {
     if (FHandle)
@@ -129,7 +141,7 @@ int TMetafile::GetWidth() {
     if (!FImage->FHandle)
         return FImage->FTempWidth;
     const ENHMETAHEADER h = HandleHeader();
-    return MulDiv(FImage->FWidth, h.szlDevice.cx, h.szlMillimeters.cx * 100);
+    return MulDiv(FImage->FWidth, h.szlDevice.cx, Hundredths(h.szlMillimeters.cx));
 }
 
 int TMetafile::GetHeight() {
@@ -140,7 +152,7 @@ int TMetafile::GetHeight() {
     if (!FImage->FHandle)
         return FImage->FTempHeight;
     const ENHMETAHEADER h = HandleHeader();
-    return MulDiv(FImage->FHeight, h.szlDevice.cy, h.szlMillimeters.cy * 100);
+    return MulDiv(FImage->FHeight, h.szlDevice.cy, Hundredths(h.szlMillimeters.cy));
 }
 
 void TMetafile::SetWidth(int value) {
@@ -148,7 +160,7 @@ void TMetafile::SetWidth(int value) {
         SetMMWidth(MulDiv(value, kHundredthsPerInch, ScreenLogPixels));
     } else if (FImage && FImage->FHandle) {
         const ENHMETAHEADER h = HandleHeader();
-        SetMMWidth(MulDiv(value, h.szlMillimeters.cx * 100, h.szlDevice.cx));
+        SetMMWidth(MulDiv(value, Hundredths(h.szlMillimeters.cx), h.szlDevice.cx));
     } else {
         UniqueImage();
         FImage->FTempWidth = value;
@@ -160,7 +172,7 @@ void TMetafile::SetHeight(int value) {
         SetMMHeight(MulDiv(value, kHundredthsPerInch, ScreenLogPixels));
     } else if (FImage && FImage->FHandle) {
         const ENHMETAHEADER h = HandleHeader();
-        SetMMHeight(MulDiv(value, h.szlMillimeters.cy * 100, h.szlDevice.cy));
+        SetMMHeight(MulDiv(value, Hundredths(h.szlMillimeters.cy), h.szlDevice.cy));
     } else {
         UniqueImage();
         FImage->FTempHeight = value;
@@ -232,8 +244,8 @@ void TMetafile::SetHandle(HENHMETAFILE value) {
     FImage->FTempWidth = 0;
     FImage->FTempHeight = 0;
     if (value) {
-        FImage->FWidth = header.rclFrame.right - header.rclFrame.left;
-        FImage->FHeight = header.rclFrame.bottom - header.rclFrame.top;
+        FImage->FWidth = FrameExtent(header.rclFrame.left, header.rclFrame.right);
+        FImage->FHeight = FrameExtent(header.rclFrame.top, header.rclFrame.bottom);
     }
     FPaletteModified = static_cast<bool>(GetPalette());
     Changed(this);
@@ -381,8 +393,8 @@ void TMetafile::LoadFromClipboardFormat(WORD, HANDLE, HPALETTE) {
     NewImage();
     FImage->FHandle = CopyEnhMetaFile(HENHMETAFILE(HGDIOBJ(data)), nullptr);
     const ENHMETAHEADER header = HandleHeader();
-    FImage->FWidth = header.rclFrame.right - header.rclFrame.left;
-    FImage->FHeight = header.rclFrame.bottom - header.rclFrame.top;
+    FImage->FWidth = FrameExtent(header.rclFrame.left, header.rclFrame.right);
+    FImage->FHeight = FrameExtent(header.rclFrame.top, header.rclFrame.bottom);
     FImage->FInch = 0;
     FEnhanced = true;
     Loaded();

@@ -45,6 +45,10 @@ constexpr DWORD WMFKey = 0x9AC6CDD7;
 // Exclusive or of the ten 16-bit words before CheckSum.
 WORD ComputeAldusChecksum(const TMetafileHeader& header);
 
+// high - low of a frame, wrapping as 32-bit arithmetic does: a header may
+// hold any value.
+int FrameExtent(LONG low, LONG high);
+
 // The screen's vertical pixels per inch, read when the metafile unit starts.
 extern int ScreenLogPixels;
 

@@ -89,8 +89,8 @@ void TMetafile::ReadEMFStream(TStream& stream) {
     if (!FImage->FHandle)
         InvalidMetafile();
     FImage->FInch = 0;
-    FImage->FWidth = header.rclFrame.right - header.rclFrame.left;
-    FImage->FHeight = header.rclFrame.bottom - header.rclFrame.top;
+    FImage->FWidth = FrameExtent(header.rclFrame.left, header.rclFrame.right);
+    FImage->FHeight = FrameExtent(header.rclFrame.top, header.rclFrame.bottom);
     FEnhanced = true;
 }
 

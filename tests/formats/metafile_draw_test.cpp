@@ -6,6 +6,7 @@
 
 #include "formats/metafile.h"
 #include "picture/canvas.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "tests/formats/metafile_test_support.h"
 
@@ -105,6 +106,38 @@ TEST(MetafileDraw, SampleDrawingsLoadAndPaint) {
         s.Draw(m, Rect(0, 0, 400, 300));
         EXPECT_EQ(s.At(c.x, c.y), c.colour) << c.file;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every input the fuzzer ever tripped on: it may be refused, but loading,
+// measuring, drawing and writing it must all come back.
+TEST(MetafileDraw, FuzzFindingsFailOrDrawCleanly) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PELORIM_METAFILE_FIXTURES)) {
+        if (entry.path().filename().string().rfind("fuzz_", 0) != 0)
+            continue;
+        ++seen;
+        TMetafile m;
+        try {
+            TFileStream file(entry.path().string(), fmOpenRead);
+            m.LoadFromStream(file);
+        } catch (const Exception&) {
+            continue;
+        }
+        m.Width();
+        m.Height();
+        Surface s(40, 30);
+        s.Draw(m, Rect(0, 0, 40, 30));
+        TMemoryStream out;
+        try {
+            m.SaveToStream(out);
+        } catch (const Exception&) {
+        }
+    }
+    EXPECT_GT(seen, 0);
 }
 
 } // namespace
