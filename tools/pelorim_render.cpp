@@ -7,15 +7,18 @@
 // --fit N makes a thumbnail: the picture's larger side becomes N and its
 // proportions are kept, over a white background unless another is given, and
 // OUT is always PNG whatever its name (thumbnailers choose the output name).
+#include <QGuiApplication>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "bitmap/bitmap.h"
 #include "formats/icon.h"
+#include "formats/metafile.h"
 #include "formats/picture_units.h"
 #include "picture/canvas.h"
 #include "picture/colors.h"
@@ -197,6 +200,17 @@ RenderedSurface RenderThumbnail(TPicture& picture, Options o) {
     return width == own.Width && height == own.Height ? own : Resized(own, width, height);
 }
 
+// Metafile text is laid out with Qt's font database, which needs an application
+// object; made only for metafiles, so that other pictures keep their start-up
+// cost. The off-screen platform needs no display.
+std::unique_ptr<QGuiApplication> FontsFor(TPicture& picture, int& argc, char** argv) {
+    if (dynamic_cast<TMetafile*>(picture.Graphic()) == nullptr || QGuiApplication::instance() != nullptr)
+        return nullptr;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +225,7 @@ int main(int argc, char** argv) {
     try {
         TPicture picture;
         picture.LoadFromFile(options->In);
+        const auto fonts = FontsFor(picture, argc, argv);
         Options o = *options;
         if (o.Fit > 0) {
             WritePngSurface(RenderThumbnail(picture, o), o.Out);
