@@ -47,20 +47,7 @@ const Kind kRegistry[] = {
     {"jpg", "JPEG Image File", "TJPEGImage"},
 };
 
-// NOT YET REGISTERED: icons and metafiles are being added. Until their kinds
-// register, the filter and the registry are checked without them; once all
-// three are in, the exact full filter is checked. Any other kind must be there.
-const std::set<std::string> kLandingSoon = {"ico", "emf", "wmf"};
-
-std::set<std::string> MissingKinds() {
-    std::set<std::string> missing;
-    for (const std::string& ext : kLandingSoon)
-        if (GetFileFormats().FindExt(ext) == nullptr)
-            missing.insert(ext);
-    return missing;
-}
-
-// The filter the dialog gets from the registry above, less the missing kinds.
+// The filter the dialog gets from the registry above, less the given kinds.
 std::string ExpectedFilter(const std::set<std::string>& missing) {
     std::string all;
     std::string entries;
@@ -79,21 +66,13 @@ std::string ExpectedFilter(const std::set<std::string>& missing) {
 
 TEST(StartUpRegistry, GivesTheDialogItsFilterAndShutdownFreesIt) {
     InitializePictureUnits();
-    std::set<std::string> missing = MissingKinds();
-    if (!missing.empty())
-        std::cout << "Not yet registered, left out of the filter checked: " << missing.size() << " kind(s)\n";
-    EXPECT_EQ(ExpectedFilter({}), kFullFilter);
     EXPECT_EQ(kFullFilter.size(), 320u);
-    EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()), ExpectedFilter(missing));
-    if (missing.empty()) {
-        EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()), kFullFilter);
-    }
+    EXPECT_EQ(ExpectedFilter({}), kFullFilter);
+    EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()), kFullFilter);
 
     const TFileFormatsList& registry = GetFileFormats();
     std::size_t row = 0;
     for (const Kind& kind : kRegistry) {
-        if (missing.count(kind.Extension))
-            continue;
         ASSERT_LT(row, registry.Count());
         EXPECT_EQ(registry[row].Extension, kind.Extension);
         EXPECT_EQ(registry[row].GraphicClass->ClassName(), kind.ClassName);
@@ -103,8 +82,7 @@ TEST(StartUpRegistry, GivesTheDialogItsFilterAndShutdownFreesIt) {
 
     // Shutdown: the JPEG kind takes its two entries away, then the registry goes.
     FinalizeJPEGUnit();
-    missing.insert({"jpg", "jpeg"});
-    EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()), ExpectedFilter(missing));
+    EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()), ExpectedFilter({"jpg", "jpeg"}));
     FinalizePictureUnits();
     EXPECT_EQ(FileFormats(), nullptr);
 }
@@ -262,10 +240,6 @@ void ExpectIconInCorner(const QImage& shown) {
 } // namespace
 
 TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
-    InitializePictureUnits();
-    std::set<std::string> missing = MissingKinds();
-    FinalizePictureUnits();
-    bool icons = !missing.count("ico"); // NOT YET REGISTERED until the icon kind lands
 
     QString bitmap = Write("quadrants.bmp", QuadrantBitmap());
     QImage quadrants(32, 32, QImage::Format_RGB32);
@@ -277,10 +251,9 @@ TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     QString icon = Write("quadrants.ico", QuadrantIcon());
     QString unregistered = Write("photo.PNG", QuadrantBitmap());
 
-    QStringList steps = {"open " + bitmap, "grab " + folder.filePath("bitmap.png"), "open " + jpeg,
-                         "grab " + folder.filePath("jpeg.png")};
-    if (icons)
-        steps << "open " + icon << "grab " + folder.filePath("icon.png");
+    QStringList steps = {"open " + bitmap, "grab " + folder.filePath("bitmap.png"),
+                         "open " + jpeg,   "grab " + folder.filePath("jpeg.png"),
+                         "open " + icon,   "grab " + folder.filePath("icon.png")};
     steps << "open " + unregistered << "grab " + folder.filePath("after_error.png");
     steps << "shots " + jpeg + " " + folder.filePath("dialog.png") + " " + folder.filePath("preview.png");
     QStringList report = Run(steps);
@@ -292,17 +265,13 @@ TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     // The dialog of the running program lists every registered kind.
     QStringList filters = report.filter(QRegularExpression("^filters\t"));
     ASSERT_FALSE(filters.isEmpty());
-    EXPECT_EQ(filters[0], "filters\t" + FilterToNameFilters(ExpectedFilter(missing)).join('\t'));
+    EXPECT_EQ(filters[0], "filters\t" + FilterToNameFilters(kFullFilter).join('\t'));
 
     ExpectStretchedQuadrants(QImage(folder.filePath("bitmap.png")).convertToFormat(QImage::Format_RGB32), 2,
                              0, 0);
     ExpectStretchedQuadrants(QImage(folder.filePath("jpeg.png")).convertToFormat(QImage::Format_RGB32), 32, 2,
                              8);
-    QString last = folder.filePath("jpeg.png");
-    if (icons) {
-        ExpectIconInCorner(QImage(folder.filePath("icon.png")).convertToFormat(QImage::Format_RGB32));
-        last = folder.filePath("icon.png");
-    }
+    ExpectIconInCorner(QImage(folder.filePath("icon.png")).convertToFormat(QImage::Format_RGB32));
     // The dialog's pane previews the selected picture; its Preview window
     // shows it at its own size inside a 5-pixel border.
     EXPECT_TRUE(report.contains("pane\t (32x32)")) << report.join('\n').toStdString();
@@ -313,7 +282,7 @@ TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     EXPECT_TRUE(Near(preview.pixel(10, 10), kRed, 8));
     EXPECT_TRUE(Near(preview.pixel(31, 31), kWhite, 8));
     // The failed open left the previous picture on screen.
-    EXPECT_EQ(QImage(folder.filePath("after_error.png")), QImage(last));
+    EXPECT_EQ(QImage(folder.filePath("after_error.png")), QImage(folder.filePath("icon.png")));
 }
 
 int main(int argc, char** argv) {
