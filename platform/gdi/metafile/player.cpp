@@ -326,7 +326,8 @@ void Player::restoreDc(int which) {
     state_ = saved_[std::size_t(level)];
     saved_.resize(std::size_t(level));
     clipDirty_ = true;
-    painterPen_ = painterBrush_ = nullptr;
+    painterPen_ = nullptr;
+    painterBrush_ = nullptr;
     updateTransform();
 }
 

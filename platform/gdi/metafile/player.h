@@ -147,8 +147,11 @@ class Player {
     // selection, the scale or the background they depend on changes.
     QPen qpen_;
     QBrush qbrush_;
-    const ObjectDef* painterPen_ = nullptr;
-    const ObjectDef* painterBrush_ = nullptr;
+    // The objects the painter was last set up from. Held, not just pointed at:
+    // a deleted object's memory could otherwise go to the next one created, and
+    // the painter would keep the old colours.
+    ObjectRef painterPen_;
+    ObjectRef painterBrush_;
     double painterPenScale_ = -1;
     int painterRop_ = -1;
 };

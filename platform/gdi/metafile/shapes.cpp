@@ -117,7 +117,7 @@ bool Player::preparePen() {
     if (pen.style == PS_NULL)
         return false;
     const double scale = lengthScale();
-    if (painterPen_ != state_.pen.get() || painterPenScale_ != scale) {
+    if (painterPen_ != state_.pen || painterPenScale_ != scale) {
         // Geometric widths follow the transform; thin pens draw one pixel.
         double width = pen.geometric ? std::min(pen.width * scale, kMaxPenWidth) : 0;
         if (width < 1.5)
@@ -138,7 +138,7 @@ bool Player::preparePen() {
         if (const QVector<qreal> dashes = dashesFor(pen, width, scale); styled && !dashes.isEmpty())
             q.setDashPattern(dashes);
         qpen_ = q;
-        painterPen_ = state_.pen.get();
+        painterPen_ = state_.pen;
         painterPenScale_ = scale;
     }
     return true;
@@ -168,9 +168,9 @@ bool Player::prepareBrush() {
     const BrushDef& brush = std::get<BrushDef>(*state_.brush);
     if (brush.kind == BrushDef::Kind::Hollow)
         return false;
-    if (painterBrush_ != state_.brush.get()) {
+    if (painterBrush_ != state_.brush) {
         qbrush_ = qtBrush(brush);
-        painterBrush_ = state_.brush.get();
+        painterBrush_ = state_.brush;
         painter_.setBrushOrigin(state_.brushOrigin);
     }
     return true;

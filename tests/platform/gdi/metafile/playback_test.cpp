@@ -167,6 +167,25 @@ TEST(Playback, ObjectTableSelectionDeletionAndStockObjects) {
     EXPECT_EQ(s.count(kGreen), 0);
 }
 
+TEST(Playback, ABrushMadeWhereADeletedOneWasDrawsInItsOwnColour) {
+    // Writers change colours by deleting a brush and making the next one in
+    // its slot; the new brush may well take the old one's memory.
+    auto b = pixelPicture(40, 20).handles(2);
+    b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+    addSolidBrush(b, 1, kRedRef);
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_RECTANGLE, Fields().rect(0, 0, 11, 11));
+    b.add(EMR_SELECTOBJECT, u32s({kNullBrush}));
+    b.add(EMR_DELETEOBJECT, u32s({1}));
+    addSolidBrush(b, 1, kBlueRef);
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_RECTANGLE, Fields().rect(20, 0, 31, 11));
+    PlaybackSurface s(40, 20);
+    s.play(b.finish());
+    EXPECT_EQ(s.count(kRed), 100);
+    expectRect(s.boundsOf(kBlue), RECT{20, 0, 29, 9}, "blue");
+}
+
 TEST(Playback, PenOutlinesAndScalesWithTheTransform) {
     auto b = pixelPicture(100, 100).handles(2);
     b.add(EMR_CREATEPEN, u32s({1, 0 /* PS_SOLID */, 4, 0, kRedRef}));
