@@ -1,4 +1,5 @@
 // Pelorim: a picture viewer.
+#include <QGuiApplication>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     int exitCode;
     {
         TApplication application(argc, argv);
+        // Lets the desktop match the window to the installed entry and its icon.
+        QGuiApplication::setDesktopFileName("pelorim");
         // The toolkit has taken its own options out of the list by now: what
         // is left are the files the desktop hands over.
         std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
