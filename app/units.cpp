@@ -7,7 +7,10 @@
 void InitializeUnits() {
     InitializePictureUnits();
     // Bitmap canvases keep a memory DC only while a message is being handled.
-    if (Application) Application->SetAfterMessageHook([] { FreeMemoryContexts(); });
+    if (Application)
+        Application->SetAfterMessageHook([] { FreeMemoryContexts(); });
 }
 
-void FinalizeUnits() { FinalizePictureUnits(); }
+void FinalizeUnits() {
+    FinalizePictureUnits();
+}

@@ -24,7 +24,9 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-void PutBytes(std::ofstream& out, const void* p, std::size_t n) { out.write(static_cast<const char*>(p), std::streamsize(n)); }
+void PutBytes(std::ofstream& out, const void* p, std::size_t n) {
+    out.write(static_cast<const char*>(p), std::streamsize(n));
+}
 
 void WriteHeaders(std::ofstream& out, int bits, DWORD compression, DWORD pixelBytes, int colors) {
     const DWORD offBits = 14 + 40 + DWORD(colors) * 4;
@@ -45,7 +47,8 @@ std::string MakeUncompressed(int bits) {
     WriteHeaders(out, bits, BI_RGB, DWORD(stride * kHeight), bits == 8 ? 256 : 0);
     std::vector<std::uint8_t> row(stride);
     for (int y = 0; y < kHeight; ++y) {
-        for (std::size_t i = 0; i < stride; ++i) row[i] = std::uint8_t(i * 3 + y);
+        for (std::size_t i = 0; i < stride; ++i)
+            row[i] = std::uint8_t(i * 3 + y);
         PutBytes(out, row.data(), row.size());
     }
     return path;
@@ -88,7 +91,7 @@ void LoadOurs(benchmark::State& state, const std::string& path) {
 void LoadPeer(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY);
-        struct stat st{};
+        struct stat st {};
         ::fstat(fd, &st);
         const std::size_t size = std::size_t(st.st_size);
         void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -96,7 +99,8 @@ void LoadPeer(benchmark::State& state, const std::string& path) {
         std::size_t done = 0;
         while (done < size) {
             const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             done += std::size_t(n);
         }
         ::close(fd);
@@ -110,7 +114,8 @@ constexpr int kSurfaceHeight = 1080;
 
 // A window-sized 32-bit surface as the image control draws into.
 struct WindowSurface {
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(kSurfaceWidth) * kSurfaceHeight);
+    std::vector<std::uint32_t> pixels =
+        std::vector<std::uint32_t>(std::size_t(kSurfaceWidth) * kSurfaceHeight);
     HDC dc = CreateSurfaceDC(pixels.data(), kSurfaceWidth, kSurfaceHeight, kSurfaceWidth * 4);
     ~WindowSurface() { DeleteDC(dc); }
 };
@@ -119,7 +124,8 @@ struct WindowSurface {
 // lie does not decide the comparison.
 TBitmap& DrawnBitmap(const std::string& path) {
     static TBitmap bitmap;
-    if (bitmap.Empty()) bitmap.LoadFromFile(path);
+    if (bitmap.Empty())
+        bitmap.LoadFromFile(path);
     return bitmap;
 }
 
@@ -146,8 +152,8 @@ void DrawPeer(benchmark::State& state, const std::string& path) {
     HGDIOBJ previous = SelectObject(source, section);
     SetStretchBltMode(surface.dc, COLORONCOLOR);
     for (auto _ : state)
-        StretchBlt(surface.dc, 0, 0, kSurfaceWidth, kSurfaceHeight, source, 0, 0, bitmap.Width(), bitmap.Height(),
-                   SRCCOPY);
+        StretchBlt(surface.dc, 0, 0, kSurfaceWidth, kSurfaceHeight, source, 0, 0, bitmap.Width(),
+                   bitmap.Height(), SRCCOPY);
     SelectObject(source, previous);
     DeleteDC(source);
     benchmark::DoNotOptimize(surface.pixels.data());

@@ -57,12 +57,14 @@ void premultiply(Section& s) {
 }
 
 pixman_image_t* wrap(const Section& s, pixman_format_code_t format) {
-    return pixman_image_create_bits(format, s.width, s.height, reinterpret_cast<std::uint32_t*>(s.bits), s.stride);
+    return pixman_image_create_bits(format, s.width, s.height, reinterpret_cast<std::uint32_t*>(s.bits),
+                                    s.stride);
 }
 
 void setScale(pixman_image_t* image, int sw, int sh, int dw, int dh) {
     pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / dw), pixman_double_to_fixed(double(sh) / dh));
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / dw),
+                                pixman_double_to_fixed(double(sh) / dh));
     pixman_image_set_transform(image, &t);
     pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }
@@ -204,7 +206,8 @@ void registerAll() {
     for (const Size& t : targets) {
         for (int bpp : {32, 24}) {
             std::string name = "BM_stretch_" + std::to_string(bpp) + "bit_6000x4000_to_" + t.name;
-            add(name + "/ours", [=](benchmark::State& s) { stretchOurs(s, 6000, 4000, bpp, t.w, t.h, COLORONCOLOR); });
+            add(name + "/ours",
+                [=](benchmark::State& s) { stretchOurs(s, 6000, 4000, bpp, t.w, t.h, COLORONCOLOR); });
             add(name + "/peer", [=](benchmark::State& s) { stretchPixman(s, 6000, 4000, bpp, t.w, t.h); });
         }
     }
@@ -219,12 +222,16 @@ void registerAll() {
         add(name + "/peer", [=](benchmark::State& s) { smoothQt(s, 6000, 4000, t.w, t.h); });
     }
 #endif
-    add("BM_copy_32bit_1920x1080_allocating/ours", [](benchmark::State& s) { copyOurs(s, 1920, 1080, true); });
-    add("BM_copy_32bit_1920x1080_allocating/peer", [](benchmark::State& s) { copyMemcpy(s, 1920, 1080, true); });
+    add("BM_copy_32bit_1920x1080_allocating/ours",
+        [](benchmark::State& s) { copyOurs(s, 1920, 1080, true); });
+    add("BM_copy_32bit_1920x1080_allocating/peer",
+        [](benchmark::State& s) { copyMemcpy(s, 1920, 1080, true); });
     add("BM_copy_32bit_1920x1080/ours", [](benchmark::State& s) { copyOurs(s, 1920, 1080, false); });
     add("BM_copy_32bit_1920x1080/peer", [](benchmark::State& s) { copyMemcpy(s, 1920, 1080, false); });
-    add("BM_alphablend_32bit_1920x1080/ours", [](benchmark::State& s) { blendOurs(s, 1920, 1080, 1920, 1080); });
-    add("BM_alphablend_32bit_1920x1080/peer", [](benchmark::State& s) { blendPixman(s, 1920, 1080, 1920, 1080); });
+    add("BM_alphablend_32bit_1920x1080/ours",
+        [](benchmark::State& s) { blendOurs(s, 1920, 1080, 1920, 1080); });
+    add("BM_alphablend_32bit_1920x1080/peer",
+        [](benchmark::State& s) { blendPixman(s, 1920, 1080, 1920, 1080); });
     add("BM_alphablend_32bit_1920x1080_to_781x456/ours",
         [](benchmark::State& s) { blendOurs(s, 1920, 1080, 781, 456); });
     add("BM_alphablend_32bit_1920x1080_to_781x456/peer",

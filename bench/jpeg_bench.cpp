@@ -43,7 +43,8 @@ std::vector<unsigned char> SyntheticRgb(int width, int height) {
             int noise = int(seed >> 27) - 16;
             row[3 * x + 0] = static_cast<unsigned char>(std::clamp((x * 255) / width + noise, 0, 255));
             row[3 * x + 1] = static_cast<unsigned char>(std::clamp((y * 255) / height + noise, 0, 255));
-            row[3 * x + 2] = static_cast<unsigned char>(std::clamp(((x ^ y) & 0xFF) / 2 + 64 + noise, 0, 255));
+            row[3 * x + 2] =
+                static_cast<unsigned char>(std::clamp(((x ^ y) & 0xFF) / 2 + 64 + noise, 0, 255));
         }
     }
     return rgb;
@@ -66,7 +67,8 @@ Bytes MakeTestFile(bool progressive) {
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 90, TRUE);
     c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 2;
-    if (progressive) jpeg_simple_progression(&c);
+    if (progressive)
+        jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(&rgb[std::size_t(c.next_scanline) * kWidth * 3]);
@@ -77,14 +79,17 @@ Bytes MakeTestFile(bool progressive) {
     std::free(out);
     jpeg_destroy_compress(&c);
 
-    std::string path = std::string("/tmp/pelorim-bench-") + (progressive ? "progressive" : "baseline") + ".jpg";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::string path =
+        std::string("/tmp/pelorim-bench-") + (progressive ? "progressive" : "baseline") + ".jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bytes;
 }
 
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -116,9 +121,11 @@ void Ours(benchmark::State& state, const Bytes& (*file)()) {
 struct HugePageBuffer {
     unsigned char* data = nullptr;
     std::size_t size = 0;
-    explicit HugePageBuffer(std::size_t bytes) : size((bytes + (2u << 20) - 1) & ~std::size_t((2u << 20) - 1)) {
+    explicit HugePageBuffer(std::size_t bytes)
+        : size((bytes + (2u << 20) - 1) & ~std::size_t((2u << 20) - 1)) {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
         madvise(p, size, MADV_HUGEPAGE);
         data = static_cast<unsigned char*>(p);
     }
@@ -143,7 +150,8 @@ void Peer(benchmark::State& state, const Bytes& (*file)()) {
         while (d.output_scanline < d.output_height) {
             JSAMPROW rows[16];
             JDIMENSION n = std::min<JDIMENSION>(16, d.output_height - d.output_scanline);
-            for (JDIMENSION i = 0; i < n; ++i) rows[i] = pixels.data + (d.output_scanline + i) * stride;
+            for (JDIMENSION i = 0; i < n; ++i)
+                rows[i] = pixels.data + (d.output_scanline + i) * stride;
             jpeg_read_scanlines(&d, rows, n);
         }
         jpeg_finish_decompress(&d);

@@ -22,7 +22,7 @@ class TBitmap;
 // The pixels behind one or more bitmaps. It owns every handle in it and the
 // save stream; each handle is deleted exactly once.
 class TBitmapImage : public TSharedImage {
-public:
+  public:
     TBitmapImage();
     ~TBitmapImage() override;
 
@@ -35,14 +35,14 @@ public:
     bool FHalftone = false;
     bool FOS2Format = false;
 
-protected:
+  protected:
     void FreeHandle() override;
 };
 
 // The bitmap's own drawing surface: a memory DC with the bitmap and its
 // palette selected, made on demand and given back after every window message.
 class TBitmapCanvas : public TCanvas {
-public:
+  public:
     explicit TBitmapCanvas(TBitmap* bitmap);
     ~TBitmapCanvas() override;
     // Selects the original objects back and deletes the DC.
@@ -51,10 +51,10 @@ public:
     void Changing() override;
     void Changed() override;
 
-protected:
+  protected:
     void CreateHandle() override;
 
-private:
+  private:
     TBitmap* FBitmap;
     HGDIOBJ FOldBitmap{};
     HPALETTE FOldPalette{};
@@ -63,7 +63,7 @@ private:
 class TBitmap : public TGraphic {
     PELORIM_GRAPHIC_CLASS(TBitmap)
 
-public:
+  public:
     TBitmap();
     ~TBitmap() override;
 
@@ -146,7 +146,7 @@ public:
     // The image, for code that inspects the shared store (tests, drawing helpers).
     const TBitmapImage* Image() const { return FImage; }
 
-private:
+  private:
     friend class TBitmapCanvas;
 
     void Changing();
@@ -180,7 +180,8 @@ extern bool DDBsOnly;
 
 // Makes a new bitmap described by dib from handle (which may be 0); on return
 // dib describes the new bitmap. 0 when the wanted size is empty.
-HBITMAP CopyBitmap(HBITMAP handle, HPALETTE oldPalette, HPALETTE newPalette, DIBSECTION& dib, TCanvas* canvas);
+HBITMAP CopyBitmap(HBITMAP handle, HPALETTE oldPalette, HPALETTE newPalette, DIBSECTION& dib,
+                   TCanvas* canvas);
 // Default 5-6-5 or 8-8-8 masks for bit-field descriptions that carry none.
 void FixupBitFields(DIBSECTION& dib);
 // Frees the DC of every bitmap canvas that has the bitmap selected.

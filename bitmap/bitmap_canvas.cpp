@@ -30,7 +30,9 @@ std::vector<TBitmapCanvas*> SnapshotOfCanvasList() {
 
 TBitmapCanvas::TBitmapCanvas(TBitmap* bitmap) : FBitmap(bitmap) {}
 
-TBitmapCanvas::~TBitmapCanvas() { FreeContext(); }
+TBitmapCanvas::~TBitmapCanvas() {
+    FreeContext();
+}
 
 void TBitmapCanvas::CreateHandle() {
     Lock();
@@ -40,8 +42,10 @@ void TBitmapCanvas::CreateHandle() {
         FBitmap->PaletteNeeded();
         HDC dc = GDICheck(CreateCompatibleDC(nullptr));
         const TBitmapImage& image = *FBitmap->FImage;
-        if (image.FHandle) FOldBitmap = SelectObject(dc, image.FHandle);
-        else FOldBitmap = {};
+        if (image.FHandle)
+            FOldBitmap = SelectObject(dc, image.FHandle);
+        else
+            FOldBitmap = {};
         if (image.FPalette) {
             FOldPalette = SelectPalette(dc, image.FPalette, TRUE);
             RealizePalette(dc);
@@ -61,11 +65,14 @@ void TBitmapCanvas::CreateHandle() {
 }
 
 void TBitmapCanvas::FreeContext() {
-    if (!FHandle) return;
+    if (!FHandle)
+        return;
     Lock();
     HDC dc = FHandle;
-    if (FOldBitmap) SelectObject(dc, FOldBitmap);
-    if (FOldPalette) SelectPalette(dc, FOldPalette, TRUE);
+    if (FOldBitmap)
+        SelectObject(dc, FOldBitmap);
+    if (FOldPalette)
+        SelectPalette(dc, FOldPalette, TRUE);
     FOldBitmap = {};
     FOldPalette = {};
     SetHandle({});
@@ -78,21 +85,28 @@ void TBitmapCanvas::FreeContext() {
     Unlock();
 }
 
-void TBitmapCanvas::Changing() { FBitmap->Changing(); }
+void TBitmapCanvas::Changing() {
+    FBitmap->Changing();
+}
 
-void TBitmapCanvas::Changed() { FBitmap->Changed(FBitmap); }
+void TBitmapCanvas::Changed() {
+    FBitmap->Changed(FBitmap);
+}
 
 void DeselectBitmap(HBITMAP bitmap) {
-    if (!bitmap) return;
+    if (!bitmap)
+        return;
     for (TBitmapCanvas* canvas : SnapshotOfCanvasList()) {
         const TBitmapImage* image = canvas->Bitmap()->Image();
-        if (image != nullptr && image->FHandle == bitmap) canvas->FreeContext();
+        if (image != nullptr && image->FHandle == bitmap)
+            canvas->FreeContext();
     }
 }
 
 void FreeMemoryContexts() {
     for (TBitmapCanvas* canvas : SnapshotOfCanvasList()) {
-        if (!canvas->TryLock()) continue;
+        if (!canvas->TryLock())
+            continue;
         canvas->FreeContext();
         canvas->Unlock();
     }

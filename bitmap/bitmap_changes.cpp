@@ -15,26 +15,38 @@ namespace {
 
 int BitCount(TPixelFormat format) {
     switch (format) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf8bit: return 8;
+    case pf1bit:
+        return 1;
+    case pf4bit:
+        return 4;
+    case pf8bit:
+        return 8;
     case pf15bit:
-    case pf16bit: return 16;
-    case pf24bit: return 24;
-    case pf32bit: return 32;
-    default: return 0;
+    case pf16bit:
+        return 16;
+    case pf24bit:
+        return 24;
+    case pf32bit:
+        return 32;
+    default:
+        return 0;
     }
 }
 
 } // namespace
 
-void TBitmap::SetWidth(int value) { SetSize(value, FImage->FDIB.dsBm.bmHeight); }
+void TBitmap::SetWidth(int value) {
+    SetSize(value, FImage->FDIB.dsBm.bmHeight);
+}
 
-void TBitmap::SetHeight(int value) { SetSize(FImage->FDIB.dsBm.bmWidth, value); }
+void TBitmap::SetHeight(int value) {
+    SetSize(FImage->FDIB.dsBm.bmWidth, value);
+}
 
 void TBitmap::SetSize(int width, int height) {
     HandleNeeded();
-    if (width == FImage->FDIB.dsBm.bmWidth && height == FImage->FDIB.dsBm.bmHeight) return;
+    if (width == FImage->FDIB.dsBm.bmWidth && height == FImage->FDIB.dsBm.bmHeight)
+        return;
     DIBSECTION dib = FImage->FDIB;
     dib.dsBm.bmWidth = width;
     dib.dsBmih.biWidth = width;
@@ -45,12 +57,14 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat value) {
-    if (value == PixelFormat()) return;
+    if (value == PixelFormat())
+        return;
     if (value == pfDevice) {
         SetHandleType(bmDDB);
         return;
     }
-    if (value == pfCustom) InvalidGraphic(SInvalidPixelFormat);
+    if (value == pfCustom)
+        InvalidGraphic(SInvalidPixelFormat);
 
     DIBSECTION dib{};
     dib.dsBm = FImage->FDIB.dsBm;
@@ -80,16 +94,19 @@ void TBitmap::SetPixelFormat(TPixelFormat value) {
     try {
         CopyImage(GetHandle(), palette, dib);
     } catch (...) {
-        if (halftone) DeleteObject(halftone);
+        if (halftone)
+            DeleteObject(halftone);
         throw;
     }
     FPaletteModified = static_cast<bool>(palette);
-    if (halftone) DeleteObject(halftone);
+    if (halftone)
+        DeleteObject(halftone);
     Changed(this);
 }
 
 void TBitmap::SetHandleType(TBitmapHandleType value) {
-    if (value == HandleType()) return;
+    if (value == HandleType())
+        return;
     TBitmapImage* image = FImage;
     if (!image->FHandle && !image->FDIBHandle) {
         image->FDIB.dsBmih.biSize = value == bmDDB ? 0 : sizeof(BITMAPINFOHEADER);
@@ -105,14 +122,18 @@ void TBitmap::SetHandleType(TBitmapHandleType value) {
         HBITMAP ddb{};
         try {
             ddb = CopyBitmap(FImage->FDIBHandle, FImage->FPalette, palette, dib, nullptr);
-            if (shared) NewImage(ddb, palette, dib, FImage->FOS2Format, nullptr);
+            if (shared)
+                NewImage(ddb, palette, dib, FImage->FOS2Format, nullptr);
         } catch (...) {
-            if (shared) InternalDeletePalette(palette);
-            if (ddb) DeleteObject(ddb);
+            if (shared)
+                InternalDeletePalette(palette);
+            if (ddb)
+                DeleteObject(ddb);
             throw;
         }
         // Unshared: the DIB section stays as the device bitmap's duplicate.
-        if (!shared) FImage->FHandle = ddb;
+        if (!shared)
+            FImage->FHandle = ddb;
     } else {
         DIBNeeded();
         if (FImage->RefCount() == 1) {
@@ -131,7 +152,8 @@ void TBitmap::SetHandleType(TBitmapHandleType value) {
 
 void TBitmap::SetMonochrome(bool value) {
     const BITMAPINFOHEADER& bi = FImage->FDIB.dsBmih;
-    if (value == (bi.biPlanes == 1 && bi.biBitCount == 1)) return;
+    if (value == (bi.biPlanes == 1 && bi.biBitCount == 1))
+        return;
     HandleNeeded();
     DIBSECTION dib = FImage->FDIB;
     dib.dsBmih.biSize = 0;
@@ -156,11 +178,13 @@ void TBitmap::Dormant() {
 }
 
 void TBitmap::LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette) {
-    if (format != CF_BITMAP || !data) InvalidGraphic(SUnknownClipboardFormat);
+    if (format != CF_BITMAP || !data)
+        InvalidGraphic(SUnknownClipboardFormat);
     const HBITMAP handle(static_cast<HGDIOBJ>(data));
     DIBSECTION dib{};
     DescribeBitmap(handle, dib);
-    if (dib.dsBm.bmBits == nullptr) dib.dsBmih.biSize = 0;
+    if (dib.dsBm.bmBits == nullptr)
+        dib.dsBmih.biSize = 0;
     CopyImage(handle, palette, dib);
     FImage->FOS2Format = false;
     FPaletteModified = static_cast<bool>(GetPalette());
@@ -178,7 +202,8 @@ void TBitmap::SaveToClipboardFormat(WORD& format, HANDLE& data, HPALETTE& palett
     if (FImage->FPalette) {
         paletteCopy = CopyPalette(FImage->FPalette);
         if (!paletteCopy) {
-            if (copy) DeleteObject(copy);
+            if (copy)
+                DeleteObject(copy);
             GDIError();
         }
     }

@@ -16,20 +16,22 @@ constexpr COLORREF kPaletteRelative = 0x02000000;
 
 // Realizes the bitmap's palette on the destination for one draw.
 class PaletteSelection {
-public:
+  public:
     PaletteSelection(HDC dc, HPALETTE palette) : FDC(dc) {
-        if (!palette) return;
+        if (!palette)
+            return;
         FOld = SelectPalette(dc, palette, TRUE);
         FSelected = true;
         RealizePalette(dc);
     }
     ~PaletteSelection() {
-        if (FSelected) SelectPalette(FDC, FOld, TRUE);
+        if (FSelected)
+            SelectPalette(FDC, FOld, TRUE);
     }
     PaletteSelection(const PaletteSelection&) = delete;
     PaletteSelection& operator=(const PaletteSelection&) = delete;
 
-private:
+  private:
     HDC FDC;
     HPALETTE FOld{};
     bool FSelected = false;
@@ -51,25 +53,27 @@ void ChooseStretchMode(HDC dc, const DIBSECTION& dib) {
 
 // A memory DC with the mask selected, put back and deleted on every path.
 class MaskDC {
-public:
+  public:
     explicit MaskDC(HBITMAP mask) : FDC(GDICheck(CreateCompatibleDC(nullptr))) {
-        if (mask) FOld = SelectObject(FDC, mask);
+        if (mask)
+            FOld = SelectObject(FDC, mask);
     }
     ~MaskDC() {
-        if (FOld) SelectObject(FDC, FOld);
+        if (FOld)
+            SelectObject(FDC, FOld);
         DeleteDC(FDC);
     }
     MaskDC(const MaskDC&) = delete;
     MaskDC& operator=(const MaskDC&) = delete;
     HDC Get() const { return FDC; }
 
-private:
+  private:
     HDC FDC;
     HGDIOBJ FOld{};
 };
 
-bool UnscaledMaskBlt(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HDC srcDC, int srcX, int srcY, HDC maskDC,
-                     int maskX, int maskY) {
+bool UnscaledMaskBlt(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HDC srcDC, int srcX, int srcY,
+                     HDC maskDC, int maskX, int maskY) {
     HBITMAP placeholder = GDICheck(CreateCompatibleBitmap(srcDC, 1, 1));
     HGDIOBJ mask = SelectObject(maskDC, placeholder);
     MaskBlt(dstDC, dstX, dstY, dstW, dstH, srcDC, srcX, srcY, HBITMAP(mask), maskX, maskY,
@@ -81,8 +85,8 @@ bool UnscaledMaskBlt(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HDC srcD
 
 } // namespace
 
-bool TransparentStretchBlt(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HDC srcDC, int srcX, int srcY, int srcW,
-                           int srcH, HDC maskDC, int maskX, int maskY) {
+bool TransparentStretchBlt(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HDC srcDC, int srcX, int srcY,
+                           int srcW, int srcH, HDC maskDC, int maskX, int maskY) {
     if (srcW == dstW && srcH == dstH)
         return UnscaledMaskBlt(dstDC, dstX, dstY, dstW, dstH, srcDC, srcX, srcY, maskDC, maskX, maskY);
     MemoryDC memDC(nullptr);
@@ -113,7 +117,8 @@ bool TransparentStretchBlt(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HD
 
 HBITMAP CopyBitmapAsMask(HBITMAP handle, HPALETTE palette, COLORREF transparentColor) {
     DIBSECTION ds{};
-    if (!handle || GetObject(handle, sizeof(ds), &ds) == 0) return {};
+    if (!handle || GetObject(handle, sizeof(ds), &ds) == 0)
+        return {};
     DeselectBitmap(handle);
     ScreenDC screen;
     GDICheck(screen.Get());
@@ -121,7 +126,8 @@ HBITMAP CopyBitmapAsMask(HBITMAP handle, HPALETTE palette, COLORREF transparentC
     const int width = ds.dsBm.bmWidth;
     const int height = std::abs(ds.dsBm.bmHeight);
     HBITMAP result = CreateBitmap(width, height, 1, 1, nullptr);
-    if (!result) return {};
+    if (!result)
+        return {};
     try {
         monoDC.SelectBitmap(result);
         if (transparentColor == COLORREF(clNone)) {
@@ -149,10 +155,12 @@ HBITMAP CopyBitmapAsMask(HBITMAP handle, HPALETTE palette, COLORREF transparentC
                 bitmapDC.Restore();
             } catch (...) {
                 bitmapDC.Restore();
-                if (ddbCopy) DeleteObject(ddbCopy);
+                if (ddbCopy)
+                    DeleteObject(ddbCopy);
                 throw;
             }
-            if (ddbCopy) DeleteObject(ddbCopy);
+            if (ddbCopy)
+                DeleteObject(ddbCopy);
         }
         monoDC.Restore();
     } catch (...) {
@@ -163,7 +171,9 @@ HBITMAP CopyBitmapAsMask(HBITMAP handle, HPALETTE palette, COLORREF transparentC
     return result;
 }
 
-void TBitmap::Draw(TCanvas* canvas, const TRect& rect) { DrawPrepared(canvas, rect, false, 255); }
+void TBitmap::Draw(TCanvas* canvas, const TRect& rect) {
+    DrawPrepared(canvas, rect, false, 255);
+}
 
 void TBitmap::DrawTransparent(TCanvas* canvas, const TRect& rect, std::uint8_t opacity) {
     DrawPrepared(canvas, rect, true, opacity);
@@ -171,14 +181,16 @@ void TBitmap::DrawTransparent(TCanvas* canvas, const TRect& rect, std::uint8_t o
 
 void TBitmap::DrawPrepared(TCanvas* canvas, const TRect& rect, bool withOpacity, std::uint8_t opacity) {
     // The canvas's stretch-draw hands over empty pictures too; they draw nothing.
-    if (GetEmpty()) return;
+    if (GetEmpty())
+        return;
     canvas->RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
     HDC dc = canvas->Handle();
     PaletteNeeded();
     PaletteSelection palette(dc, FImage->FPalette);
     ChooseStretchMode(dc, FImage->FDIB);
     const bool transparent = Transparent();
-    if (transparent) MaskHandleNeeded();
+    if (transparent)
+        MaskHandleNeeded();
     TCanvas* own = Canvas();
     own->RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
     HDC src = own->Handle();
@@ -188,7 +200,8 @@ void TBitmap::DrawPrepared(TCanvas* canvas, const TRect& rect, bool withOpacity,
     const int srcH = std::abs(FImage->FDIB.dsBm.bmHeight);
     if (transparent) {
         MaskDC mask(FImage->FMaskHandle);
-        TransparentStretchBlt(dc, rect.Left, rect.Top, width, height, src, 0, 0, srcW, srcH, mask.Get(), 0, 0);
+        TransparentStretchBlt(dc, rect.Left, rect.Top, width, height, src, 0, 0, srcW, srcH, mask.Get(), 0,
+                              0);
     } else if (withOpacity) {
         const BYTE format = FImage->FDIB.dsBmih.biBitCount == 32 ? AC_SRC_ALPHA : 0;
         AlphaBlend(dc, rect.Left, rect.Top, width, height, src, 0, 0, srcW, srcH,
@@ -202,7 +215,8 @@ void TBitmap::DrawPrepared(TCanvas* canvas, const TRect& rect, bool withOpacity,
 }
 
 void TBitmap::MaskHandleNeeded() {
-    if (FMaskValid && FMaskBitsValid) return;
+    if (FMaskValid && FMaskBitsValid)
+        return;
     if (FImage->FMaskHandle) {
         DeselectBitmap(FImage->FMaskHandle);
         DeleteObject(FImage->FMaskHandle);
@@ -240,14 +254,16 @@ HBITMAP TBitmap::ReleaseMaskHandle() {
 
 TColor TBitmap::TransparentColor() {
     if (FTransparentColor == clDefault) {
-        if (Monochrome()) return TColor(0xFFFFFF | kPaletteRelative);
+        if (Monochrome())
+            return TColor(0xFFFFFF | kPaletteRelative);
         return TColor(COLORREF(Canvas()->Pixel(0, Height() - 1)) | kPaletteRelative);
     }
     return TColor(ColorToRGB(FTransparentColor) | kPaletteRelative);
 }
 
 void TBitmap::SetTransparentColor(TColor value) {
-    if (value == FTransparentColor) return;
+    if (value == FTransparentColor)
+        return;
     FTransparentMode = value == clDefault ? tmAuto : tmFixed;
     FTransparentColor = value;
     CopyIfShared();
@@ -255,9 +271,12 @@ void TBitmap::SetTransparentColor(TColor value) {
 }
 
 void TBitmap::SetTransparentMode(TTransparentMode value) {
-    if (value == FTransparentMode) return;
-    if (value == tmFixed) SetTransparentColor(TransparentColor());
-    else SetTransparentColor(clDefault);
+    if (value == FTransparentMode)
+        return;
+    if (value == tmFixed)
+        SetTransparentColor(TransparentColor());
+    else
+        SetTransparentColor(clDefault);
 }
 
 void TBitmap::Mask(TColor transparentColor) {
@@ -272,7 +291,8 @@ void TBitmap::Mask(TColor transparentColor) {
         NewImage(mask, palette, dib, FImage->FOS2Format, nullptr);
     } catch (...) {
         InternalDeletePalette(palette);
-        if (mask) DeleteObject(mask);
+        if (mask)
+            DeleteObject(mask);
         throw;
     }
     Changed(this);

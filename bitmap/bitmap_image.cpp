@@ -30,7 +30,8 @@ MemoryDC::~MemoryDC() {
 
 void MemoryDC::SelectBitmap(HBITMAP bitmap) {
     HGDIOBJ old = GDICheck(SelectObject(FDC, bitmap));
-    if (!FOldBitmap) FOldBitmap = old;
+    if (!FOldBitmap)
+        FOldBitmap = old;
 }
 
 void MemoryDC::SelectPalette(HPALETTE palette, bool background) {
@@ -44,7 +45,8 @@ void MemoryDC::SelectPalette(HPALETTE palette, bool background) {
 
 void MemoryDC::Restore() {
     if (FPaletteSelected) {
-        if (FOldPalette) ::SelectPalette(FDC, FOldPalette, TRUE);
+        if (FOldPalette)
+            ::SelectPalette(FDC, FOldPalette, TRUE);
         FPaletteSelected = false;
     }
     if (FOldBitmap) {
@@ -55,12 +57,14 @@ void MemoryDC::Restore() {
 
 int DescribeBitmap(HBITMAP bitmap, DIBSECTION& dib) {
     dib = DIBSECTION{};
-    if (!bitmap) return 0;
+    if (!bitmap)
+        return 0;
     return GetObject(bitmap, sizeof(DIBSECTION), &dib);
 }
 
 void RaiseRefusedBitmap() {
-    if (GetLastError() != 0) RaiseLastOSError();
+    if (GetLastError() != 0)
+        RaiseLastOSError();
     InvalidBitmap();
 }
 
@@ -102,7 +106,8 @@ TBitmapImage::~TBitmapImage() {
 TBitmap::TBitmap() {
     FImage = new TBitmapImage;
     FImage->Reference();
-    if (DDBsOnly) SetHandleType(bmDDB);
+    if (DDBsOnly)
+        SetHandleType(bmDDB);
 }
 
 TBitmap::~TBitmap() {
@@ -153,7 +158,8 @@ void TBitmap::NewImage(HBITMAP handle, HPALETTE palette, const DIBSECTION& dib, 
     image->FPalette = palette;
     image->FDIB = dib;
     image->FOS2Format = os2Format;
-    if (dib.dsBm.bmBits != nullptr) image->FDIBHandle = handle;
+    if (dib.dsBm.bmBits != nullptr)
+        image->FDIBHandle = handle;
     image->FSaveStream = std::move(saveStream);
     {
         std::lock_guard guard(BitmapImageLock());
@@ -173,7 +179,8 @@ void TBitmap::CopyImage(HBITMAP handle, HPALETTE palette, DIBSECTION dib) {
         NewImage(newHandle, newPalette, dib, FImage->FOS2Format, nullptr);
     } catch (...) {
         InternalDeletePalette(newPalette);
-        if (newHandle) DeleteObject(newHandle);
+        if (newHandle)
+            DeleteObject(newHandle);
         throw;
     }
 }
@@ -194,7 +201,8 @@ void TBitmap::FreeImage() {
     } else if (image->FHandle && !(image->FHandle == image->FDIBHandle)) {
         if (image->FDIBHandle) {
             DeselectBitmap(image->FDIBHandle);
-            if (!DeleteObject(image->FDIBHandle)) GDIError();
+            if (!DeleteObject(image->FDIBHandle))
+                GDIError();
         }
         image->FDIBHandle = {};
         image->FDIB.dsBm.bmBits = nullptr;
@@ -209,38 +217,56 @@ void TBitmap::Changing() {
 }
 
 void TBitmap::FreeContext() {
-    if (FCanvas) FCanvas->FreeContext();
+    if (FCanvas)
+        FCanvas->FreeContext();
 }
 
 // --- TBitmap: size, kind and format -----------------------------------------------
 
-bool TBitmap::GetEmpty() { return !FImage->FHandle && !FImage->FDIBHandle && !FImage->FSaveStream; }
+bool TBitmap::GetEmpty() {
+    return !FImage->FHandle && !FImage->FDIBHandle && !FImage->FSaveStream;
+}
 
-int TBitmap::GetWidth() { return FImage->FDIB.dsBm.bmWidth; }
+int TBitmap::GetWidth() {
+    return FImage->FDIB.dsBm.bmWidth;
+}
 
-int TBitmap::GetHeight() { return std::abs(FImage->FDIB.dsBm.bmHeight); }
+int TBitmap::GetHeight() {
+    return std::abs(FImage->FDIB.dsBm.bmHeight);
+}
 
 TBitmapHandleType TBitmap::HandleType() const {
     const TBitmapImage& image = *FImage;
-    if (image.FHandle && !(image.FHandle == image.FDIBHandle)) return bmDDB;
-    if (image.FDIBHandle || image.FDIB.dsBmih.biSize != 0) return bmDIB;
+    if (image.FHandle && !(image.FHandle == image.FDIBHandle))
+        return bmDDB;
+    if (image.FDIBHandle || image.FDIB.dsBmih.biSize != 0)
+        return bmDIB;
     return bmDDB;
 }
 
 TPixelFormat TBitmap::PixelFormat() const {
-    if (HandleType() == bmDDB) return pfDevice;
+    if (HandleType() == bmDDB)
+        return pfDevice;
     const DIBSECTION& dib = FImage->FDIB;
     switch (dib.dsBmih.biBitCount) {
-    case 1: return pf1bit;
-    case 4: return pf4bit;
-    case 8: return pf8bit;
+    case 1:
+        return pf1bit;
+    case 4:
+        return pf4bit;
+    case 8:
+        return pf8bit;
     case 16:
-        if (dib.dsBmih.biCompression == BI_RGB) return pf15bit;
-        if (dib.dsBmih.biCompression == BI_BITFIELDS && dib.dsBitfields[1] == 0x07E0) return pf16bit;
+        if (dib.dsBmih.biCompression == BI_RGB)
+            return pf15bit;
+        if (dib.dsBmih.biCompression == BI_BITFIELDS && dib.dsBitfields[1] == 0x07E0)
+            return pf16bit;
         return pfCustom;
-    case 24: return pf24bit;
-    case 32: return dib.dsBmih.biCompression == BI_RGB ? pf32bit : pfCustom;
-    default: return pfCustom;
+    case 24:
+        return pf24bit;
+    case 32:
+        return dib.dsBmih.biCompression == BI_RGB ? pf32bit : pfCustom;
+    default:
+        return pfCustom;
     }
 }
 
@@ -249,7 +275,8 @@ bool TBitmap::Monochrome() const {
 }
 
 bool TBitmap::GetSupportsPartialTransparency() {
-    return FImage->FDIB.dsBmih.biBitCount == 32 && (FAlphaFormat == afDefined || FAlphaFormat == afPremultiplied);
+    return FImage->FDIB.dsBmih.biBitCount == 32 &&
+           (FAlphaFormat == afDefined || FAlphaFormat == afPremultiplied);
 }
 
 // --- TBitmap: handles on demand ------------------------------------------------------
@@ -269,12 +296,14 @@ void TBitmap::HandleNeeded() {
         }
         FOnChange = std::move(saved);
     }
-    if (!FImage->FHandle) FImage->FHandle = FImage->FDIBHandle;
+    if (!FImage->FHandle)
+        FImage->FHandle = FImage->FDIBHandle;
 }
 
 void TBitmap::DIBNeeded() {
     TBitmapImage* image = FImage;
-    if (!image->FHandle || image->FDIBHandle) return;
+    if (!image->FHandle || image->FDIBHandle)
+        return;
     PaletteNeeded();
     DIBSECTION& dib = image->FDIB;
     if (dib.dsBmih.biSize == 0) {
@@ -290,18 +319,23 @@ void TBitmap::DIBNeeded() {
 
 void TBitmap::PaletteNeeded() {
     TBitmapImage* image = FImage;
-    if (FIgnorePalette || image->FPalette || !image->FDIBHandle) return;
-    if (image->FHandle == image->FDIBHandle) DeselectBitmap(image->FDIBHandle);
+    if (FIgnorePalette || image->FPalette || !image->FDIBHandle)
+        return;
+    if (image->FHandle == image->FDIBHandle)
+        DeselectBitmap(image->FDIBHandle);
     const int bits = image->FDIB.dsBmih.biBitCount;
     image->FPalette = PaletteFromDIBColorTable(image->FDIBHandle, nullptr, bits <= 8 ? 1 << bits : 0);
     if (!image->FPalette) {
         HDC dc = GDICheck(GetDC(nullptr));
         const int screenDepth = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
-        image->FHalftone = image->FHalftone || screenDepth < image->FDIB.dsBm.bmBitsPixel * image->FDIB.dsBm.bmPlanes;
-        if (image->FHalftone) image->FPalette = CreateHalftonePalette(dc);
+        image->FHalftone =
+            image->FHalftone || screenDepth < image->FDIB.dsBm.bmBitsPixel * image->FDIB.dsBm.bmPlanes;
+        if (image->FHalftone)
+            image->FPalette = CreateHalftonePalette(dc);
         ReleaseDC(nullptr, dc);
     }
-    if (!image->FPalette) FIgnorePalette = true;
+    if (!image->FPalette)
+        FIgnorePalette = true;
 }
 
 HBITMAP TBitmap::GetHandle() {
@@ -312,7 +346,8 @@ HBITMAP TBitmap::GetHandle() {
 }
 
 void TBitmap::SetHandle(HBITMAP value) {
-    if (FImage->FHandle == value) return;
+    if (FImage->FHandle == value)
+        return;
     FreeContext();
     DIBSECTION dib{};
     DescribeBitmap(value, dib);
@@ -346,7 +381,9 @@ HBITMAP TBitmap::ReleaseHandle() {
     return result;
 }
 
-bool TBitmap::HandleAllocated() const { return static_cast<bool>(FImage->FHandle); }
+bool TBitmap::HandleAllocated() const {
+    return static_cast<bool>(FImage->FHandle);
+}
 
 // --- TBitmap: palette ------------------------------------------------------------------
 
@@ -356,7 +393,8 @@ HPALETTE TBitmap::GetPalette() {
 }
 
 void TBitmap::SetPalette(HPALETTE value) {
-    if (FImage->FPalette == value) return;
+    if (FImage->FPalette == value)
+        return;
     if (!value && FImage->RefCount() == 1) {
         InternalDeletePalette(FImage->FPalette);
         FImage->FPalette = {};
@@ -368,7 +406,8 @@ void TBitmap::SetPalette(HPALETTE value) {
         try {
             NewImage(newHandle, value, dib, FImage->FOS2Format, nullptr);
         } catch (...) {
-            if (newHandle) DeleteObject(newHandle);
+            if (newHandle)
+                DeleteObject(newHandle);
             throw;
         }
     }
@@ -389,12 +428,14 @@ HPALETTE TBitmap::ReleasePalette() {
 
 void* TBitmap::ScanLine(int row) {
     Changing();
-    if (row < 0 || row >= std::abs(FImage->FDIB.dsBm.bmHeight)) InvalidOperation(SScanLine);
+    if (row < 0 || row >= std::abs(FImage->FDIB.dsBm.bmHeight))
+        InvalidOperation(SScanLine);
     DIBNeeded();
     GdiFlush();
     const BITMAPINFOHEADER& bi = FImage->FDIB.dsBmih;
     auto* bits = static_cast<BYTE*>(FImage->FDIB.dsBm.bmBits);
-    if (bits == nullptr) return nullptr;
+    if (bits == nullptr)
+        return nullptr;
     const std::int64_t stride = BytesPerScanline(bi.biWidth, bi.biBitCount, 32);
     const std::int64_t stored = bi.biHeight > 0 ? std::int64_t(bi.biHeight) - row - 1 : row;
     return bits + stored * stride;
@@ -405,7 +446,8 @@ namespace {
 // The pixel memory of a 32-bit image as 4-byte pixels; never more than the
 // section really holds, whatever the header claimed.
 std::span<BYTE> Pixels32(const DIBSECTION& dib) {
-    if (dib.dsBmih.biBitCount != 32 || dib.dsBm.bmBits == nullptr) return {};
+    if (dib.dsBmih.biBitCount != 32 || dib.dsBm.bmBits == nullptr)
+        return {};
     const std::int64_t bytes = DIBImageBytes(dib.dsBm.bmWidth, 32, dib.dsBm.bmHeight);
     return {static_cast<BYTE*>(dib.dsBm.bmBits), static_cast<std::size_t>(bytes)};
 }
@@ -413,17 +455,20 @@ std::span<BYTE> Pixels32(const DIBSECTION& dib) {
 } // namespace
 
 void TBitmap::PreMultiplyAlpha() {
-    if (FImage->FDIB.dsBmih.biBitCount != 32) return;
+    if (FImage->FDIB.dsBmih.biBitCount != 32)
+        return;
     CopyIfShared();
     std::span<BYTE> pixels = Pixels32(FImage->FDIB);
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
         const int alpha = pixels[i + 3];
-        for (int c = 0; c < 3; ++c) pixels[i + c] = BYTE(MulDiv(pixels[i + c], alpha, 255));
+        for (int c = 0; c < 3; ++c)
+            pixels[i + c] = BYTE(MulDiv(pixels[i + c], alpha, 255));
     }
 }
 
 void TBitmap::UnPreMultiplyAlpha() {
-    if (FImage->FDIB.dsBmih.biBitCount != 32) return;
+    if (FImage->FDIB.dsBmih.biBitCount != 32)
+        return;
     CopyIfShared();
     std::span<BYTE> pixels = Pixels32(FImage->FDIB);
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
@@ -438,10 +483,13 @@ void TBitmap::UnPreMultiplyAlpha() {
 }
 
 void TBitmap::SetAlphaFormat(TAlphaFormat value) {
-    if (value == FAlphaFormat) return;
+    if (value == FAlphaFormat)
+        return;
     CopyIfShared();
-    if (FAlphaFormat == afIgnored) PreMultiplyAlpha();
-    else if (value == afIgnored) UnPreMultiplyAlpha();
+    if (FAlphaFormat == afIgnored)
+        PreMultiplyAlpha();
+    else if (value == afIgnored)
+        UnPreMultiplyAlpha();
     FAlphaFormat = value;
     Changed(this);
 }

@@ -13,22 +13,23 @@ std::recursive_mutex& BitmapImageLock();
 
 // The screen DC, released on every path.
 class ScreenDC {
-public:
+  public:
     ScreenDC() : FDC(GetDC(nullptr)) {}
     ~ScreenDC() {
-        if (FDC) ReleaseDC(nullptr, FDC);
+        if (FDC)
+            ReleaseDC(nullptr, FDC);
     }
     ScreenDC(const ScreenDC&) = delete;
     ScreenDC& operator=(const ScreenDC&) = delete;
     HDC Get() const { return FDC; }
 
-private:
+  private:
     HDC FDC;
 };
 
 // A memory DC deleted on every path; objects selected through it are put back.
 class MemoryDC {
-public:
+  public:
     explicit MemoryDC(HDC compatibleWith);
     ~MemoryDC();
     MemoryDC(const MemoryDC&) = delete;
@@ -41,7 +42,7 @@ public:
     // Puts back what was selected first.
     void Restore();
 
-private:
+  private:
     HDC FDC{};
     HGDIOBJ FOldBitmap{};
     HPALETTE FOldPalette{};
@@ -63,6 +64,8 @@ void SetSystemPalette16(HPALETTE palette);
 std::int64_t DIBImageBytes(std::int64_t width, int bitsPerPixel, std::int64_t height);
 
 // 4 bytes of colour entry after a Windows header, 3 after a core header.
-constexpr int DIBPalSize(bool os2Format) { return os2Format ? 3 : 4; }
+constexpr int DIBPalSize(bool os2Format) {
+    return os2Format ? 3 : 4;
+}
 
 } // namespace bitmap_detail

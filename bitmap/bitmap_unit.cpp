@@ -6,7 +6,8 @@
 #include "picture/picture.h"
 
 void InitializeBitmapUnit() {
-    if (!SystemPalette16()) bitmap_detail::SetSystemPalette16(CreateSystemPalette(Pal16));
+    if (!SystemPalette16())
+        bitmap_detail::SetSystemPalette16(CreateSystemPalette(Pal16));
     DeclareDefaultFileFormat("bmp", TBitmap::StaticClass());
 }
 
@@ -14,5 +15,6 @@ void FinalizeBitmapUnit() {
     FreeMemoryContexts();
     HPALETTE palette = SystemPalette16();
     bitmap_detail::SetSystemPalette16({});
-    if (palette) DeleteObject(palette);
+    if (palette)
+        DeleteObject(palette);
 }

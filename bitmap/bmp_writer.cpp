@@ -35,9 +35,13 @@ void UnpremultiplyRow(BYTE* row, std::size_t bytes) {
 
 } // namespace
 
-void TBitmap::SaveToStream(TStream& stream) { WriteStream(stream, false); }
+void TBitmap::SaveToStream(TStream& stream) {
+    WriteStream(stream, false);
+}
 
-void TBitmap::WriteData(TStream& stream) { WriteStream(stream, true); }
+void TBitmap::WriteData(TStream& stream) {
+    WriteStream(stream, true);
+}
 
 void TBitmap::WriteStream(TStream& stream, bool writeSize) {
     if (FImage->FSaveStream) {
@@ -66,12 +70,14 @@ void TBitmap::WriteStream(TStream& stream, bool writeSize) {
     UINT colorCount = 0;
     if (bits <= 8) {
         colorCount = ReadColorTable(image.FDIBHandle, colors);
-        if (bi.biClrUsed != 0 && bi.biClrUsed < colorCount) colorCount = bi.biClrUsed;
+        if (bi.biClrUsed != 0 && bi.biClrUsed < colorCount)
+            colorCount = bi.biClrUsed;
     } else if (!image.FOS2Format && image.FPalette && !image.FHalftone) {
         // A deep image's palette travels as a hint for palette displays.
         colorCount = UINT(PaletteToDIBColorTable(image.FPalette, colors, 256));
     }
-    if (colorCount != 0) bi.biClrUsed = colorCount;
+    if (colorCount != 0)
+        bi.biClrUsed = colorCount;
 
     // The section's own size, not a header's claim, says how much there is.
     const std::int64_t stride = BytesPerScanline(bi.biWidth, bits, 32);
@@ -132,8 +138,10 @@ void TBitmap::WriteStream(TStream& stream, bool writeSize) {
 void InitializeBitmapInfoHeader(HBITMAP bitmap, BITMAPINFOHEADER& bi, int colors) {
     DIBSECTION ds{};
     const int bytes = bitmap ? GetObject(bitmap, sizeof(ds), &ds) : 0;
-    if (bytes == 0) InvalidBitmap();
-    if (bytes >= int(sizeof(BITMAP) + sizeof(BITMAPINFOHEADER)) && ds.dsBmih.biSize >= sizeof(BITMAPINFOHEADER)) {
+    if (bytes == 0)
+        InvalidBitmap();
+    if (bytes >= int(sizeof(BITMAP) + sizeof(BITMAPINFOHEADER)) &&
+        ds.dsBmih.biSize >= sizeof(BITMAPINFOHEADER)) {
         bi = ds.dsBmih;
     } else {
         bi = BITMAPINFOHEADER{};
@@ -153,7 +161,8 @@ void InitializeBitmapInfoHeader(HBITMAP bitmap, BITMAPINFOHEADER& bi, int colors
         bi.biBitCount = WORD(ds.dsBm.bmBitsPixel * ds.dsBm.bmPlanes);
     }
     bi.biPlanes = 1;
-    if (bi.biClrImportant > bi.biClrUsed) bi.biClrImportant = bi.biClrUsed;
+    if (bi.biClrImportant > bi.biClrUsed)
+        bi.biClrImportant = bi.biClrUsed;
     if (bi.biSizeImage == 0) {
         const std::int64_t size = DIBImageBytes(bi.biWidth, bi.biBitCount, bi.biHeight);
         bi.biSizeImage = DWORD(std::min<std::int64_t>(size, 0xFFFFFFFF));
@@ -164,7 +173,8 @@ void InternalGetDIBSizes(HBITMAP bitmap, DWORD& infoHeaderSize, DWORD& imageSize
     BITMAPINFOHEADER bi{};
     InitializeBitmapInfoHeader(bitmap, bi, colors);
     if (bi.biBitCount <= 8) {
-        const DWORD entries = bi.biClrUsed != 0 ? std::min<DWORD>(bi.biClrUsed, 256) : DWORD(1) << bi.biBitCount;
+        const DWORD entries =
+            bi.biClrUsed != 0 ? std::min<DWORD>(bi.biClrUsed, 256) : DWORD(1) << bi.biBitCount;
         infoHeaderSize = sizeof(BITMAPINFOHEADER) + entries * sizeof(RGBQUAD);
     } else {
         infoHeaderSize = sizeof(BITMAPINFOHEADER) + ((bi.biCompression & 3) == BI_BITFIELDS ? 12 : 0);
@@ -180,7 +190,8 @@ bool InternalGetDIB(HBITMAP bitmap, HPALETTE palette, BITMAPINFO* bitmapInfo, vo
     InitializeBitmapInfoHeader(bitmap, bitmapInfo->bmiHeader, colors);
     DeselectBitmap(bitmap);
     MemoryDC dc(nullptr);
-    if (palette) dc.SelectPalette(palette, false);
+    if (palette)
+        dc.SelectPalette(palette, false);
     const UINT lines = UINT(std::abs(bitmapInfo->bmiHeader.biHeight));
     return GetDIBits(dc.Get(), bitmap, 0, lines, bits, bitmapInfo, DIB_RGB_COLORS) != 0;
 }

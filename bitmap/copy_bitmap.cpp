@@ -21,19 +21,21 @@ struct BitmapInfo256 {
 };
 
 bool WantsEmpty(const DIBSECTION& dib) {
-    if (dib.dsBmih.biSize != 0) return dib.dsBmih.biWidth == 0 || dib.dsBmih.biHeight == 0;
+    if (dib.dsBmih.biSize != 0)
+        return dib.dsBmih.biWidth == 0 || dib.dsBmih.biHeight == 0;
     return dib.dsBm.bmWidth == 0 || dib.dsBm.bmHeight == 0;
 }
 
 HBITMAP CreateWantedDDB(HDC screen, const DIBSECTION& dib) {
     const bool monochrome = (dib.dsBm.bmPlanes | dib.dsBm.bmBitsPixel) == 1;
     const int height = std::abs(dib.dsBm.bmHeight);
-    if (monochrome) return GDICheck(CreateBitmap(dib.dsBm.bmWidth, height, 1, 1, nullptr));
+    if (monochrome)
+        return GDICheck(CreateBitmap(dib.dsBm.bmWidth, height, 1, 1, nullptr));
     return GDICheck(CreateCompatibleBitmap(screen, dib.dsBm.bmWidth, height));
 }
 
-void FillColorTable(BitmapInfo256& info, DIBSECTION& dib, HBITMAP handle, const DIBSECTION& src, HPALETTE newPalette,
-                    HDC dc) {
+void FillColorTable(BitmapInfo256& info, DIBSECTION& dib, HBITMAP handle, const DIBSECTION& src,
+                    HPALETTE newPalette, HDC dc) {
     const int bits = dib.dsBmih.biBitCount;
     const bool sourceHasPixels = handle && src.dsBm.bmBits != nullptr;
     if (bits == 1 && !sourceHasPixels) {
@@ -50,17 +52,19 @@ void FillColorTable(BitmapInfo256& info, DIBSECTION& dib, HBITMAP handle, const 
             info.header.biClrUsed = count;
         } else {
             // A device bitmap's colours: the raster layer describes them.
-            GetDIBits(dc, handle, 0, UINT(std::abs(dib.dsBmih.biHeight)), nullptr, info.Get(), DIB_RGB_COLORS);
+            GetDIBits(dc, handle, 0, UINT(std::abs(dib.dsBmih.biHeight)), nullptr, info.Get(),
+                      DIB_RGB_COLORS);
             info.header = dib.dsBmih;
         }
     }
     // The table holds at most 2^bits entries; anything beyond is not ours to read.
-    if (info.header.biClrUsed > (1u << bits)) info.header.biClrUsed = 1u << bits;
+    if (info.header.biClrUsed > (1u << bits))
+        info.header.biClrUsed = 1u << bits;
 }
 
 // Makes the DIB section; sets fastPathDone when the pixels were converted directly.
-HBITMAP CreateWantedDIB(HDC screen, HDC dc, DIBSECTION& dib, HBITMAP handle, const DIBSECTION& src, HPALETTE newPalette,
-                        bool& fastPathDone) {
+HBITMAP CreateWantedDIB(HDC screen, HDC dc, DIBSECTION& dib, HBITMAP handle, const DIBSECTION& src,
+                        HPALETTE newPalette, bool& fastPathDone) {
     BitmapInfo256 info{};
     dib.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
     dib.dsBmih.biPlanes = 1;
@@ -70,7 +74,8 @@ HBITMAP CreateWantedDIB(HDC screen, HDC dc, DIBSECTION& dib, HBITMAP handle, con
     dib.dsBm.bmWidth = dib.dsBmih.biWidth;
     dib.dsBm.bmHeight = dib.dsBmih.biHeight;
     const int bits = dib.dsBmih.biBitCount;
-    if (bits <= 8) FillColorTable(info, dib, handle, src, newPalette, dc);
+    if (bits <= 8)
+        FillColorTable(info, dib, handle, src, newPalette, dc);
     if ((bits == 16 || bits == 32) && (dib.dsBmih.biCompression & 3) != 0) {
         FixupBitFields(dib);
         std::memcpy(info.colors, dib.dsBitfields, sizeof(dib.dsBitfields));
@@ -81,8 +86,8 @@ HBITMAP CreateWantedDIB(HDC screen, HDC dc, DIBSECTION& dib, HBITMAP handle, con
         DeleteObject(result);
         GDIError();
     }
-    if (handle && dib.dsBmih.biWidth == src.dsBm.bmWidth && std::abs(dib.dsBmih.biHeight) == std::abs(src.dsBm.bmHeight) &&
-        bits > 8) {
+    if (handle && dib.dsBmih.biWidth == src.dsBm.bmWidth &&
+        std::abs(dib.dsBmih.biHeight) == std::abs(src.dsBm.bmHeight) && bits > 8) {
         // Same size, deep target: the raster layer converts directly.
         GetDIBits(dc, handle, 0, UINT(std::abs(dib.dsBmih.biHeight)), pixels, info.Get(), DIB_RGB_COLORS);
         fastPathDone = true;
@@ -110,10 +115,12 @@ void PrepareBackground(HDC dc, const DIBSECTION& dib, HBITMAP result, TCanvas* c
     }
 }
 
-void CopyOldPixels(HDC screen, HDC newDC, const DIBSECTION& dib, HBITMAP handle, HPALETTE oldPalette, TCanvas* canvas) {
+void CopyOldPixels(HDC screen, HDC newDC, const DIBSECTION& dib, HBITMAP handle, HPALETTE oldPalette,
+                   TCanvas* canvas) {
     MemoryDC oldDC(screen);
     oldDC.SelectBitmap(handle);
-    if (oldPalette) oldDC.SelectPalette(oldPalette, false);
+    if (oldPalette)
+        oldDC.SelectPalette(oldPalette, false);
     if (canvas != nullptr) {
         SetTextColor(oldDC.Get(), ColorToRGB(canvas->Font().Color));
         SetBkColor(oldDC.Get(), ColorToRGB(canvas->Brush().Color()));
@@ -124,7 +131,8 @@ void CopyOldPixels(HDC screen, HDC newDC, const DIBSECTION& dib, HBITMAP handle,
 } // namespace
 
 void FixupBitFields(DIBSECTION& dib) {
-    if ((dib.dsBmih.biCompression & 3) == 0 || dib.dsBitfields[0] != 0) return;
+    if ((dib.dsBmih.biCompression & 3) == 0 || dib.dsBitfields[0] != 0)
+        return;
     if (dib.dsBmih.biBitCount == 16) {
         dib.dsBitfields[0] = 0xF800;
         dib.dsBitfields[1] = 0x07E0;
@@ -136,13 +144,16 @@ void FixupBitFields(DIBSECTION& dib) {
     }
 }
 
-HBITMAP CopyBitmap(HBITMAP handle, HPALETTE oldPalette, HPALETTE newPalette, DIBSECTION& dib, TCanvas* canvas) {
-    if (WantsEmpty(dib)) return {};
+HBITMAP CopyBitmap(HBITMAP handle, HPALETTE oldPalette, HPALETTE newPalette, DIBSECTION& dib,
+                   TCanvas* canvas) {
+    if (WantsEmpty(dib))
+        return {};
     DeselectBitmap(handle);
     DIBSECTION src{};
     if (handle) {
         const int filled = GetObject(handle, sizeof(src), &src);
-        if (filled < int(sizeof(BITMAP))) InvalidBitmap();
+        if (filled < int(sizeof(BITMAP)))
+            InvalidBitmap();
     }
     ScreenDC screen;
     GDICheck(screen.Get());
@@ -150,18 +161,23 @@ HBITMAP CopyBitmap(HBITMAP handle, HPALETTE oldPalette, HPALETTE newPalette, DIB
     HBITMAP result{};
     try {
         bool fastPathDone = false;
-        if (dib.dsBmih.biSize < sizeof(BITMAPINFOHEADER)) result = CreateWantedDDB(screen.Get(), dib);
-        else result = CreateWantedDIB(screen.Get(), newDC.Get(), dib, handle, src, newPalette, fastPathDone);
+        if (dib.dsBmih.biSize < sizeof(BITMAPINFOHEADER))
+            result = CreateWantedDDB(screen.Get(), dib);
+        else
+            result = CreateWantedDIB(screen.Get(), newDC.Get(), dib, handle, src, newPalette, fastPathDone);
         if (!fastPathDone) {
             newDC.SelectBitmap(result);
-            if (newPalette) newDC.SelectPalette(newPalette, false);
+            if (newPalette)
+                newDC.SelectPalette(newPalette, false);
             PrepareBackground(newDC.Get(), dib, result, canvas);
-            if (handle) CopyOldPixels(screen.Get(), newDC.Get(), dib, handle, oldPalette, canvas);
+            if (handle)
+                CopyOldPixels(screen.Get(), newDC.Get(), dib, handle, oldPalette, canvas);
             newDC.Restore();
         }
     } catch (...) {
         newDC.Restore();
-        if (result) DeleteObject(result);
+        if (result)
+            DeleteObject(result);
         throw;
     }
     // Describe what was made; a device bitmap fills only the BITMAP part.

@@ -15,19 +15,27 @@ HPALETTE gSystemPalette16{};
 using bitmap_detail::ScreenDC;
 
 int PaletteEntryCount(HPALETTE pal) {
-    if (!pal) return 0;
+    if (!pal)
+        return 0;
     WORD count = 0;
-    if (GetObject(pal, sizeof(count), &count) == 0) return 0;
+    if (GetObject(pal, sizeof(count), &count) == 0)
+        return 0;
     return count;
 }
 
-PALETTEENTRY EntryFromColor(COLORREF c) { return PALETTEENTRY{GetRValue(c), GetGValue(c), GetBValue(c), 0}; }
+PALETTEENTRY EntryFromColor(COLORREF c) {
+    return PALETTEENTRY{GetRValue(c), GetGValue(c), GetBValue(c), 0};
+}
 
 } // namespace
 
-HPALETTE SystemPalette16() { return gSystemPalette16; }
+HPALETTE SystemPalette16() {
+    return gSystemPalette16;
+}
 
-void bitmap_detail::SetSystemPalette16(HPALETTE pal) { gSystemPalette16 = pal; }
+void bitmap_detail::SetSystemPalette16(HPALETTE pal) {
+    gSystemPalette16 = pal;
+}
 
 void ByteSwapColors(void* colors, int count) {
     auto* p = static_cast<BYTE*>(colors);
@@ -41,7 +49,8 @@ HPALETTE CreateSystemPalette(const COLORREF (&entries)[16]) {
     TMaxLogPalette pal{};
     pal.palVersion = 0x300;
     pal.palNumEntries = 16;
-    for (int i = 0; i < 16; ++i) pal.palPalEntry[i] = EntryFromColor(entries[i]);
+    for (int i = 0; i < 16; ++i)
+        pal.palPalEntry[i] = EntryFromColor(entries[i]);
     {
         ScreenDC dc;
         int sysPalSize = dc.Get() ? GetDeviceCaps(dc.Get(), SIZEPALETTE) : 0;
@@ -63,11 +72,14 @@ HPALETTE CreateSystemPalette(const COLORREF (&entries)[16]) {
 }
 
 bool SystemPaletteOverride(TMaxLogPalette& pal) {
-    if (!gSystemPalette16) return false;
+    if (!gSystemPalette16)
+        return false;
     ScreenDC dc;
-    if (!dc.Get() || GetDeviceCaps(dc.Get(), SIZEPALETTE) < 16) return false;
+    if (!dc.Get() || GetDeviceCaps(dc.Get(), SIZEPALETTE) < 16)
+        return false;
     const int count = std::min<int>(pal.palNumEntries, 256);
-    if (count < 16) return false; // the last 8 entries would overlap the first 8
+    if (count < 16)
+        return false; // the last 8 entries would overlap the first 8
     GetPaletteEntries(gSystemPalette16, 0, 8, pal.palPalEntry);
     GetPaletteEntries(gSystemPalette16, 8, 8, &pal.palPalEntry[count - 8]);
     return true;
@@ -78,27 +90,34 @@ HPALETTE PaletteFromDIBColorTable(HBITMAP dibHandle, const RGBQUAD* colorTable, 
     pal.palVersion = 0x300;
     if (dibHandle) {
         HDC dc = CreateCompatibleDC(nullptr);
-        if (!dc) return {};
+        if (!dc)
+            return {};
         HGDIOBJ old = SelectObject(dc, dibHandle);
         UINT read = old ? GetDIBColorTable(dc, 0, 256, reinterpret_cast<RGBQUAD*>(pal.palPalEntry)) : 0;
-        if (old) SelectObject(dc, old);
+        if (old)
+            SelectObject(dc, old);
         DeleteDC(dc);
         pal.palNumEntries = WORD(std::min<UINT>(read, 256));
     } else {
         // More than 256 entries never reach a palette; the table holds at most 256.
         const int count = std::clamp(colorCount, 0, 256);
         pal.palNumEntries = WORD(count);
-        if (count > 0 && colorTable != nullptr) std::memcpy(pal.palPalEntry, colorTable, size_t(count) * 4);
-        else pal.palNumEntries = 0;
+        if (count > 0 && colorTable != nullptr)
+            std::memcpy(pal.palPalEntry, colorTable, size_t(count) * 4);
+        else
+            pal.palNumEntries = 0;
     }
-    if (pal.palNumEntries == 0) return {};
-    if (!(pal.palNumEntries == 16 && SystemPaletteOverride(pal))) ByteSwapColors(pal.palPalEntry, pal.palNumEntries);
+    if (pal.palNumEntries == 0)
+        return {};
+    if (!(pal.palNumEntries == 16 && SystemPaletteOverride(pal)))
+        ByteSwapColors(pal.palPalEntry, pal.palNumEntries);
     return CreatePalette(reinterpret_cast<const LOGPALETTE*>(&pal));
 }
 
 int PaletteToDIBColorTable(HPALETTE pal, RGBQUAD* colorTable, int capacity) {
     int count = std::min(PaletteEntryCount(pal), capacity);
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     count = int(GetPaletteEntries(pal, 0, UINT(count), reinterpret_cast<PALETTEENTRY*>(colorTable)));
     ByteSwapColors(colorTable, count);
     return count;
@@ -106,7 +125,8 @@ int PaletteToDIBColorTable(HPALETTE pal, RGBQUAD* colorTable, int capacity) {
 
 HPALETTE CopyPalette(HPALETTE palette) {
     const int count = std::min(PaletteEntryCount(palette), 256);
-    if (count <= 0) return {};
+    if (count <= 0)
+        return {};
     TMaxLogPalette pal{};
     pal.palVersion = 0x300;
     pal.palNumEntries = WORD(count);
@@ -115,18 +135,23 @@ HPALETTE CopyPalette(HPALETTE palette) {
 }
 
 void InternalDeletePalette(HPALETTE pal) {
-    if (pal && !(pal == gSystemPalette16)) DeleteObject(pal);
+    if (pal && !(pal == gSystemPalette16))
+        DeleteObject(pal);
 }
 
 void UpdateDIBColorTable(HBITMAP dibHandle, HPALETTE pal, const DIBSECTION& dib) {
-    if (!dibHandle || dib.dsBmih.biBitCount > 8) return;
+    if (!dibHandle || dib.dsBmih.biBitCount > 8)
+        return;
     RGBQUAD table[256];
     const int count = PaletteToDIBColorTable(pal, table, 256);
-    if (count == 0) return;
+    if (count == 0)
+        return;
     ScreenDC screen;
-    if (!screen.Get()) return;
+    if (!screen.Get())
+        return;
     HDC dc = CreateCompatibleDC(screen.Get());
-    if (!dc) return;
+    if (!dc)
+        return;
     HGDIOBJ old = SelectObject(dc, dibHandle);
     if (old) {
         SetDIBColorTable(dc, 0, UINT(count), table);

@@ -3,7 +3,7 @@
 // picture shares the store, and the first change gives the changer its own copy.
 
 class TSharedImage {
-public:
+  public:
     virtual ~TSharedImage() = default;
     TSharedImage() = default;
     TSharedImage(const TSharedImage&) = delete;
@@ -13,17 +13,18 @@ public:
     void Reference() { ++FRefCount; }
     // Drops one reference; the last one frees the handles and the store.
     static void Release(TSharedImage* image) {
-        if (image == nullptr) return;
+        if (image == nullptr)
+            return;
         if (--image->FRefCount <= 0) {
             image->FreeHandle();
             delete image;
         }
     }
 
-protected:
+  protected:
     // Releases the platform handles of the image.
     virtual void FreeHandle() = 0;
 
-private:
+  private:
     int FRefCount = 0;
 };

@@ -17,7 +17,8 @@ namespace {
 void DrawOnSmallSurface(TBitmap& bitmap) {
     std::vector<std::uint32_t> pixels(24 * 16, 0x00808080);
     HDC dc = CreateSurfaceDC(pixels.data(), 24, 16, 24 * 4);
-    if (!dc) return;
+    if (!dc)
+        return;
     TCanvas canvas;
     canvas.SetHandle(dc);
     try {
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         TMemoryStream written;
         bitmap.SaveToStream(written);
-        if (bitmap.Height() > 0) bitmap.ScanLine(0);
+        if (bitmap.Height() > 0)
+            bitmap.ScanLine(0);
     } catch (const Exception&) {
     }
     FreeMemoryContexts();

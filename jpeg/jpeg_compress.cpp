@@ -25,7 +25,8 @@ struct TMemoryCompressor {
         created = true;
     }
     ~TMemoryCompressor() {
-        if (created) jpeg_destroy_compress(&cinfo);
+        if (created)
+            jpeg_destroy_compress(&cinfo);
         std::free(buffer);
     }
     TMemoryCompressor(const TMemoryCompressor&) = delete;
@@ -35,7 +36,8 @@ struct TMemoryCompressor {
 } // namespace
 
 void TJPEGImage::Compress() {
-    if (!FBitmap || FBitmap->Empty()) return;
+    if (!FBitmap || FBitmap->Empty())
+        return;
     // The library reads blue-first rows of three bytes, which a 24-bit copy has.
     TBitmap source;
     source.Assign(FBitmap.get());
@@ -50,8 +52,10 @@ void TJPEGImage::Compress() {
     c.in_color_space = JCS_EXT_BGR;
     GuardedCall(&c, jpeg_set_defaults, &c);
     GuardedCall(&c, jpeg_set_quality, &c, int(FQuality), TRUE);
-    if (FGrayScale) GuardedCall(&c, jpeg_set_colorspace, &c, JCS_GRAYSCALE);
-    if (FProgressiveEncoding) GuardedCall(&c, jpeg_simple_progression, &c);
+    if (FGrayScale)
+        GuardedCall(&c, jpeg_set_colorspace, &c, JCS_GRAYSCALE);
+    if (FProgressiveEncoding)
+        GuardedCall(&c, jpeg_simple_progression, &c);
     GuardedCall(&c, jpeg_start_compress, &c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = static_cast<JSAMPROW>(source.ScanLine(static_cast<int>(c.next_scanline)));
@@ -60,7 +64,8 @@ void TJPEGImage::Compress() {
     GuardedCall(&c, jpeg_finish_compress, &c);
 
     // Pictures sharing a data object without bytes keep theirs empty.
-    if (FImage->RefCount() > 1) NewImage();
+    if (FImage->RefCount() > 1)
+        NewImage();
     auto data = std::make_unique<TMemoryStream>();
     data->WriteBuffer(jc.buffer, static_cast<std::int64_t>(jc.size));
     data->SetPosition(0);

@@ -22,18 +22,22 @@ constexpr int kQuantizedColors = 236;
 constexpr JDIMENSION kRowsPerCall = 16;
 
 TPixelFormat OutputPixelFormat(const jpeg_decompress_struct& d, TJPEGPixelFormat wanted) {
-    if (wanted == jf8Bit || d.out_color_space == JCS_GRAYSCALE) return pf8bit;
-    if (d.out_color_space == JCS_CMYK || d.out_color_space == JCS_YCCK) return pf32bit;
+    if (wanted == jf8Bit || d.out_color_space == JCS_GRAYSCALE)
+        return pf8bit;
+    if (d.out_color_space == JCS_CMYK || d.out_color_space == JCS_YCCK)
+        return pf32bit;
     return pf24bit;
 }
 
 void ConvertCMYKRow(JSAMPROW row, int width) {
     auto* pixels = reinterpret_cast<RGBQUAD*>(row);
-    for (int x = 0; x < width; ++x) pixels[x] = CMYKToRGB(pixels[x]);
+    for (int x = 0; x < width; ++x)
+        pixels[x] = CMYKToRGB(pixels[x]);
 }
 
 int ProgressPercent(const jpeg_progress_mgr& p) {
-    if (p.total_passes <= 0) return 0;
+    if (p.total_passes <= 0)
+        return 0;
     // A pass the library has not sized yet counts as not begun.
     double passFraction = p.pass_limit > 0 ? double(p.pass_counter) / double(p.pass_limit) : 0.0;
     double pct = std::trunc((passFraction + p.completed_passes) * 100.0 / p.total_passes);
@@ -42,12 +46,15 @@ int ProgressPercent(const jpeg_progress_mgr& p) {
 
 void ReportProgress(j_common_ptr cinfo) {
     auto* progress = reinterpret_cast<TJPEGProgressMgr*>(cinfo->progress);
-    if (progress == nullptr || progress->instance == nullptr) return;
+    if (progress == nullptr || progress->instance == nullptr)
+        return;
     std::uint32_t t = ProgressClock()();
-    if (t - progress->last_time < 500) return;
+    if (t - progress->last_time < 500)
+        return;
     std::uint32_t old = progress->last_time;
     progress->last_time = t;
-    if (old == 0) return; // the first call only starts the clock
+    if (old == 0)
+        return; // the first call only starts the clock
 
     TRect r{};
     j_decompress_ptr d = cinfo->is_decompressor ? reinterpret_cast<j_decompress_ptr>(cinfo) : nullptr;
@@ -57,9 +64,11 @@ void ReportProgress(j_common_ptr cinfo) {
         r = Rect(0, progress->last_scanline, static_cast<int>(d->output_width), bottom);
     }
     int pct = ProgressPercent(progress->pub);
-    if (pct == progress->last_pct) return;
+    if (pct == progress->last_pct)
+        return;
     progress->last_pct = pct;
-    if (d != nullptr) progress->last_scanline = static_cast<int>(d->output_scanline);
+    if (d != nullptr)
+        progress->last_scanline = static_cast<int>(d->output_scanline);
 
     std::string msg;
     progress->instance->Progress(progress->instance, psRunning, static_cast<std::uint8_t>(pct),
@@ -71,7 +80,8 @@ void ReportProgress(j_common_ptr cinfo) {
 // --- library callbacks and helpers -------------------------------------------
 
 void ProgressCallback(j_common_ptr cinfo) {
-    if (!RunParkingExceptions(cinfo, [cinfo] { ReportProgress(cinfo); })) EscapeToCaller(cinfo);
+    if (!RunParkingExceptions(cinfo, [cinfo] { ReportProgress(cinfo); }))
+        EscapeToCaller(cinfo);
 }
 
 RGBQUAD CMYKToRGB(RGBQUAD pixel) {
@@ -103,10 +113,11 @@ HPALETTE BuildPalette(const jpeg_decompress_struct& cinfo) {
 void BuildColorMap(jpeg_decompress_struct& cinfo, HPALETTE palette) {
     PALETTEENTRY entries[256];
     UINT n = GetPaletteEntries(palette, 0, 256, entries);
-    if (n == 0) return;
+    if (n == 0)
+        return;
     auto common = reinterpret_cast<j_common_ptr>(&cinfo);
-    JSAMPARRAY colormap =
-        GuardedCall(common, cinfo.mem->alloc_sarray, common, JPOOL_IMAGE, static_cast<JDIMENSION>(n), JDIMENSION{3});
+    JSAMPARRAY colormap = GuardedCall(common, cinfo.mem->alloc_sarray, common, JPOOL_IMAGE,
+                                      static_cast<JDIMENSION>(n), JDIMENSION{3});
     for (UINT i = 0; i < n; ++i) {
         colormap[2][i] = entries[i].peRed;
         colormap[1][i] = entries[i].peGreen;
@@ -139,8 +150,10 @@ void InitDecompressor(TJPEGImage* image, TJPEGContext& jc) {
         d.scale_denom = 1u << image->FScale;
         d.do_block_smoothing = image->FSmoothing ? TRUE : FALSE;
         // Rows go straight into bitmap rows, which are blue first.
-        if (d.out_color_space == JCS_RGB) d.out_color_space = JCS_EXT_BGR;
-        if (image->FGrayScale) d.out_color_space = JCS_GRAYSCALE;
+        if (d.out_color_space == JCS_RGB)
+            d.out_color_space = JCS_EXT_BGR;
+        if (image->FGrayScale)
+            d.out_color_space = JCS_GRAYSCALE;
         if (image->FPixelFormat == jf8Bit || d.out_color_space == JCS_GRAYSCALE) {
             d.quantize_colors = TRUE;
             d.desired_number_of_colors = kQuantizedColors;
@@ -170,7 +183,8 @@ void InitDecompressor(TJPEGImage* image, TJPEGContext& jc) {
 }
 
 void ReleaseContext(TJPEGContext& jc) {
-    if (jc.d.err == nullptr) return;
+    if (jc.d.err == nullptr)
+        return;
     jpeg_destroy(reinterpret_cast<j_common_ptr>(&jc.d));
     jc.d.err = nullptr;
 }
@@ -178,7 +192,8 @@ void ReleaseContext(TJPEGContext& jc) {
 // --- decoding -------------------------------------------------------------------
 
 TBitmap* TJPEGImage::GetBitmap() {
-    if (FBitmap || !FImage->FData) return FBitmap.get();
+    if (FBitmap || !FImage->FData)
+        return FBitmap.get();
     NewBitmap();
     TJPEGContext jc;
     InitDecompressor(this, jc);
@@ -204,7 +219,8 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
     NotifyDecode(psStarting, 0, false);
     auto finish = [this](std::uint8_t percentDone) {
         NotifyDecode(psEnding, percentDone, FPaletteModified);
-        if (FPaletteModified) Changed(this);
+        if (FPaletteModified)
+            Changed(this);
     };
     try {
         bool generatePalette = true;
@@ -222,16 +238,19 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
         FBitmap->SetHandle(HBITMAP{});
         // A palette given to a sized bitmap makes it build its pixels anew, so
         // a single-pass decode hands the palette over while the bitmap is still empty.
-        if (!d.buffered_image) InstallColormapPalette(d, generatePalette);
+        if (!d.buffered_image)
+            InstallColormapPalette(d, generatePalette);
         FBitmap->SetWidth(static_cast<int>(d.output_width));
         FBitmap->SetHeight(static_cast<int>(d.output_height));
 
         if (d.buffered_image) {
             ProgressiveDisplayLoop(jc, generatePalette);
-            if (jc.FinalTwoPassQuant) InstallColormapPalette(d, generatePalette);
+            if (jc.FinalTwoPassQuant)
+                InstallColormapPalette(d, generatePalette);
         }
         DecodeRows(jc);
-        if (d.buffered_image) GuardedCall(&d, jpeg_finish_output, &d);
+        if (d.buffered_image)
+            GuardedCall(&d, jpeg_finish_output, &d);
         GuardedCall(&d, jpeg_finish_decompress, &d);
     } catch (...) {
         finish(0);
@@ -241,7 +260,8 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
 }
 
 void TJPEGImage::InstallColormapPalette(const jpeg_decompress_struct& d, bool generatePalette) {
-    if (d.colormap == nullptr || !generatePalette) return;
+    if (d.colormap == nullptr || !generatePalette)
+        return;
     FBitmap->SetPalette(BuildPalette(d));
     FPaletteModified = true;
 }
@@ -249,7 +269,8 @@ void TJPEGImage::InstallColormapPalette(const jpeg_decompress_struct& d, bool ge
 void TJPEGImage::DecodeRows(TJPEGContext& jc) {
     jpeg_decompress_struct& d = jc.d;
     const JDIMENSION height = d.output_height;
-    if (height == 0) return;
+    if (height == 0)
+        return;
     // Row 0 is the top row; bitmap rows may run bottom-up, so the step can be negative.
     auto* row0 = static_cast<JSAMPLE*>(FBitmap->ScanLine(0));
     std::ptrdiff_t ptrInc = height >= 2 ? static_cast<JSAMPLE*>(FBitmap->ScanLine(1)) - row0 : 0;
@@ -260,11 +281,14 @@ void TJPEGImage::DecodeRows(TJPEGContext& jc) {
     while (d.output_scanline < height) {
         const JDIMENSION first = d.output_scanline;
         const JDIMENSION count = std::min(kRowsPerCall, height - first);
-        for (JDIMENSION i = 0; i < count; ++i) rows[i] = row0 + std::ptrdiff_t(first + i) * ptrInc;
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = row0 + std::ptrdiff_t(first + i) * ptrInc;
         JDIMENSION read = GuardedCall(&d, jpeg_read_scanlines, &d, rows, count);
-        if (read == 0) break;
+        if (read == 0)
+            break;
         if (cmyk)
-            for (JDIMENSION i = 0; i < read; ++i) ConvertCMYKRow(rows[i], width);
+            for (JDIMENSION i = 0; i < read; ++i)
+                ConvertCMYKRow(rows[i], width);
     }
 }
 
@@ -272,8 +296,8 @@ void TJPEGImage::ProgressiveDisplayLoop(TJPEGContext& jc, bool generatePalette) 
     jpeg_decompress_struct& d = jc.d;
     while (GuardedCall(&d, jpeg_consume_input, &d) != JPEG_REACHED_EOI) {
         GuardedCall(&d, jpeg_start_output, &d, d.input_scan_number);
-        if (jc.progress.pub.completed_passes == 0 && d.colormap != nullptr && FBitmap->PixelFormat() == pf8bit &&
-            generatePalette) {
+        if (jc.progress.pub.completed_passes == 0 && d.colormap != nullptr &&
+            FBitmap->PixelFormat() == pf8bit && generatePalette) {
             FBitmap->SetPalette(BuildPalette(d));
             FPaletteModified = true;
         }

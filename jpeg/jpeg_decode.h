@@ -40,13 +40,13 @@ void ReleaseContext(TJPEGContext& jc);
 
 // Releases the context on every way out of a scope.
 class TContextRelease {
-public:
+  public:
     explicit TContextRelease(TJPEGContext& jc) : FContext(jc) {}
     ~TContextRelease() { ReleaseContext(FContext); }
     TContextRelease(const TContextRelease&) = delete;
     TContextRelease& operator=(const TContextRelease&) = delete;
 
-private:
+  private:
     TJPEGContext& FContext;
 };
 

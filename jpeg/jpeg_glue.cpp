@@ -17,7 +17,9 @@ namespace {
 // --- error manager ---------------------------------------------------------
 
 // error_exit: the library gives up on this image. Never returns to it.
-void JpegError(j_common_ptr cinfo) { EscapeToCaller(cinfo); }
+void JpegError(j_common_ptr cinfo) {
+    EscapeToCaller(cinfo);
+}
 
 // Warnings and trace messages are dropped: the library carries on as far as
 // the data allow, which is what a viewer wants from a damaged file.
@@ -39,13 +41,17 @@ struct TStreamSourceMgr {
     boolean start_of_file; // nothing read yet
 };
 
-TStreamSourceMgr& SourceOf(j_decompress_ptr cinfo) { return *reinterpret_cast<TStreamSourceMgr*>(cinfo->src); }
+TStreamSourceMgr& SourceOf(j_decompress_ptr cinfo) {
+    return *reinterpret_cast<TStreamSourceMgr*>(cinfo->src);
+}
 
 std::size_t jfread(void* buf, std::size_t recsize, std::size_t reccount, TStream& s) {
     return static_cast<std::size_t>(s.Read(buf, static_cast<std::int64_t>(recsize * reccount)));
 }
 
-void InitSource(j_decompress_ptr cinfo) { SourceOf(cinfo).start_of_file = TRUE; }
+void InitSource(j_decompress_ptr cinfo) {
+    SourceOf(cinfo).start_of_file = TRUE;
+}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     TStreamSourceMgr& src = SourceOf(cinfo);
@@ -54,7 +60,8 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
                               [&] { n = jfread(src.buffer, 1, kInputBufferSize, *src.stream); }))
         EscapeToCaller(reinterpret_cast<j_common_ptr>(cinfo));
     if (n == 0) {
-        if (src.start_of_file) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        if (src.start_of_file)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
         WARNMS(cinfo, JWRN_JPEG_EOF);
         // Data that end early are closed with an end-of-image marker, as
         // often as the library asks, so it finishes what it can show.
@@ -69,7 +76,8 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long num_bytes) {
-    if (num_bytes <= 0) return;
+    if (num_bytes <= 0)
+        return;
     TStreamSourceMgr& src = SourceOf(cinfo);
     auto remaining = static_cast<std::size_t>(num_bytes);
     while (remaining > src.pub.bytes_in_buffer) {
@@ -107,7 +115,8 @@ void EscapeToCaller(j_common_ptr cinfo) {
     TJPEGErrorMgr& err = ErrorManagerOf(cinfo);
     // Every entry into the library goes through GuardedCall; a callback
     // outside one would be a bug of ours, and unwinding C frames is not an option.
-    if (err.escape == nullptr) std::terminate();
+    if (err.escape == nullptr)
+        std::terminate();
     std::longjmp(*err.escape, 1);
 }
 
@@ -124,14 +133,16 @@ void CreateCompressor(jpeg_compress_struct& cinfo) {
 
 void JpegStreamSource(jpeg_decompress_struct& cinfo, TStream& stream) {
     if (cinfo.src == nullptr) {
-        auto alloc = [](j_common_ptr c, int pool, std::size_t size) { return c->mem->alloc_small(c, pool, size); };
+        auto alloc = [](j_common_ptr c, int pool, std::size_t size) {
+            return c->mem->alloc_small(c, pool, size);
+        };
         auto common = reinterpret_cast<j_common_ptr>(&cinfo);
-        auto* src = static_cast<TStreamSourceMgr*>(GuardedCall(
-            common, static_cast<void* (*)(j_common_ptr, int, std::size_t)>(alloc), common, JPOOL_PERMANENT,
-            sizeof(TStreamSourceMgr)));
-        src->buffer = static_cast<JOCTET*>(GuardedCall(common,
-                                                       static_cast<void* (*)(j_common_ptr, int, std::size_t)>(alloc),
-                                                       common, JPOOL_PERMANENT, kInputBufferSize));
+        auto* src = static_cast<TStreamSourceMgr*>(
+            GuardedCall(common, static_cast<void* (*)(j_common_ptr, int, std::size_t)>(alloc), common,
+                        JPOOL_PERMANENT, sizeof(TStreamSourceMgr)));
+        src->buffer = static_cast<JOCTET*>(
+            GuardedCall(common, static_cast<void* (*)(j_common_ptr, int, std::size_t)>(alloc), common,
+                        JPOOL_PERMANENT, kInputBufferSize));
         cinfo.src = &src->pub;
     }
     TStreamSourceMgr& src = SourceOf(&cinfo);

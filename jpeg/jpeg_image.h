@@ -42,20 +42,20 @@ void InitDefaults();
 
 // The compressed bytes and what the header told about them.
 class TJPEGData : public TSharedImage {
-public:
+  public:
     std::unique_ptr<TMemoryStream> FData; // nil until bytes are loaded
     int FHeight = 0;
     int FWidth = 0;
     bool FGrayscale = false;
 
-protected:
+  protected:
     void FreeHandle() override {}
 };
 
 class TJPEGImage : public TGraphic {
     PELORIM_GRAPHIC_CLASS(TJPEGImage)
 
-public:
+  public:
     TJPEGImage();
     ~TJPEGImage() override;
 
@@ -107,7 +107,7 @@ public:
     // The shared data object, for code that checks sharing (tests, Equals).
     const TJPEGData* Data() const { return FImage; }
 
-private:
+  private:
     friend void InitDecompressor(TJPEGImage* image, TJPEGContext& jc);
     friend void ProgressCallback(jpeg_common_struct* cinfo);
 

@@ -3,11 +3,15 @@
 #include "platform/gdi/gdi.h"
 
 namespace {
-std::uint32_t SystemTicks() { return GetTickCount(); }
+std::uint32_t SystemTicks() {
+    return GetTickCount();
+}
 TProgressClock currentClock = SystemTicks;
 } // namespace
 
-TProgressClock ProgressClock() { return currentClock; }
+TProgressClock ProgressClock() {
+    return currentClock;
+}
 
 TProgressClock SetProgressClock(TProgressClock clock) {
     TProgressClock previous = currentClock;

@@ -4,7 +4,8 @@
 #include "picture/graphic_errors.h"
 
 void TBrush::SetColor(TColor c) {
-    if (c == FColor) return;
+    if (c == FColor)
+        return;
     FColor = c;
     if (FHandle) {
         DeleteObject(FHandle);
@@ -13,12 +14,14 @@ void TBrush::SetColor(TColor c) {
 }
 
 HBRUSH TBrush::Handle() {
-    if (!FHandle) FHandle = CreateSolidBrush(ColorToRGB(FColor));
+    if (!FHandle)
+        FHandle = CreateSolidBrush(ColorToRGB(FColor));
     return FHandle;
 }
 
 TBrush::~TBrush() {
-    if (FHandle) DeleteObject(FHandle);
+    if (FHandle)
+        DeleteObject(FHandle);
 }
 
 HDC TCanvas::Handle() {
@@ -26,23 +29,29 @@ HDC TCanvas::Handle() {
     return FHandle;
 }
 
-void TCanvas::SetHandle(HDC dc) { FHandle = dc; }
+void TCanvas::SetHandle(HDC dc) {
+    FHandle = dc;
+}
 
 void TCanvas::RequiredState(unsigned state) {
     if ((state & csHandleValid) && !FHandle) {
         CreateHandle();
-        if (!FHandle) throw EInvalidOperation("Canvas does not allow drawing");
+        if (!FHandle)
+            throw EInvalidOperation("Canvas does not allow drawing");
     }
-    if (!FHandle) return;
+    if (!FHandle)
+        return;
     if (state & csBrushValid) {
         SelectObject(FHandle, Brush().Handle());
         SetBkColor(FHandle, ColorToRGB(Brush().Color()));
     }
-    if (state & csFontValid) SetTextColor(FHandle, ColorToRGB(Font().Color));
+    if (state & csFontValid)
+        SetTextColor(FHandle, ColorToRGB(Font().Color));
 }
 
 bool TCanvas::PrepareDrawAt(TGraphic* graphic) {
-    if (graphic == nullptr || graphic->Empty()) return false;
+    if (graphic == nullptr || graphic->Empty())
+        return false;
     // Puts the brush colour in as background and the font colour as text
     // colour, which monochrome pictures take.
     RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
@@ -50,7 +59,8 @@ bool TCanvas::PrepareDrawAt(TGraphic* graphic) {
 }
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic) {
-    if (PrepareDrawAt(graphic)) graphic->Draw(this, Rect(x, y, x + graphic->Width(), y + graphic->Height()));
+    if (PrepareDrawAt(graphic))
+        graphic->Draw(this, Rect(x, y, x + graphic->Width(), y + graphic->Height()));
 }
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic, std::uint8_t opacity) {
@@ -59,7 +69,8 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic, std::uint8_t opacity) {
 }
 
 void TCanvas::StretchDraw(const TRect& rect, TGraphic* graphic) {
-    if (graphic == nullptr) return;
+    if (graphic == nullptr)
+        return;
     RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
     graphic->Draw(this, rect);
 }

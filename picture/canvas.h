@@ -12,14 +12,14 @@ class TGraphic;
 enum TCanvasStates : unsigned { csHandleValid = 1, csFontValid = 2, csPenValid = 4, csBrushValid = 8 };
 
 class TBrush {
-public:
+  public:
     TColor Color() const { return FColor; }
     void SetColor(TColor c);
     // A solid brush of the colour, made on demand and owned by the brush.
     HBRUSH Handle();
     ~TBrush();
 
-private:
+  private:
     TColor FColor = clWhite;
     HBRUSH FHandle{};
 };
@@ -33,7 +33,7 @@ struct TPen {
 };
 
 class TCanvas {
-public:
+  public:
     TCanvas() = default;
     virtual ~TCanvas() = default;
     TCanvas(const TCanvas&) = delete;
@@ -70,11 +70,11 @@ public:
     virtual void Changing() {}
     virtual void Changed() {}
 
-protected:
+  protected:
     virtual void CreateHandle() {}
     HDC FHandle{};
 
-private:
+  private:
     // Readies the DC for drawing a graphic at its own size; false for nothing to draw.
     bool PrepareDrawAt(TGraphic* graphic);
 
@@ -86,4 +86,6 @@ private:
 };
 
 // Converts between the two rectangle layouts.
-inline RECT ToRECT(const TRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+inline RECT ToRECT(const TRect& r) {
+    return RECT{r.Left, r.Top, r.Right, r.Bottom};
+}

@@ -20,10 +20,12 @@ std::array<COLORREF, 32>& SystemColors() {
 } // namespace
 
 void SetSystemColor(int index, COLORREF rgb) {
-    if (index >= 0 && index < 32) SystemColors()[static_cast<std::size_t>(index)] = rgb;
+    if (index >= 0 && index < 32)
+        SystemColors()[static_cast<std::size_t>(index)] = rgb;
 }
 
 COLORREF ColorToRGB(TColor color) {
-    if (color < 0) return SystemColors()[static_cast<std::size_t>(color & 0x1F)];
+    if (color < 0)
+        return SystemColors()[static_cast<std::size_t>(color & 0x1F)];
     return static_cast<COLORREF>(color);
 }

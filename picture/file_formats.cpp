@@ -37,21 +37,25 @@ std::unique_ptr<TFileFormatsList>& Registry() {
 
 std::string LowerCaseExtension(std::string_view ext) {
     std::string out(ext);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 void DeclareDefaultFileFormat(std::string_view ext, TGraphicClass graphicClass) {
     for (auto& f : DefaultFormats())
-        if (ext == f.Extension) f.GraphicClass = graphicClass;
+        if (ext == f.Extension)
+            f.GraphicClass = graphicClass;
 }
 
 TFileFormatsList::TFileFormatsList() {
     for (const auto& f : DefaultFormats())
-        if (f.GraphicClass != nullptr) Add(f.Extension, LoadStr(f.DescResID), 0, f.GraphicClass);
+        if (f.GraphicClass != nullptr)
+            Add(f.Extension, LoadStr(f.DescResID), 0, f.GraphicClass);
 }
 
-void TFileFormatsList::Add(std::string_view ext, std::string_view desc, int descID, TGraphicClass graphicClass) {
+void TFileFormatsList::Add(std::string_view ext, std::string_view desc, int descID,
+                           TGraphicClass graphicClass) {
     FItems.push_back(std::make_unique<TFileFormat>(
         TFileFormat{graphicClass, LowerCaseExtension(ext), std::string(desc), descID}));
 }
@@ -59,19 +63,22 @@ void TFileFormatsList::Add(std::string_view ext, std::string_view desc, int desc
 TGraphicClass TFileFormatsList::FindExt(std::string_view ext) const {
     std::string probe = LowerCaseExtension(ext);
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
-        if ((*it)->Extension == probe) return (*it)->GraphicClass;
+        if ((*it)->Extension == probe)
+            return (*it)->GraphicClass;
     return nullptr;
 }
 
 TGraphicClass TFileFormatsList::FindClassName(std::string_view className) const {
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
-        if ((*it)->GraphicClass->Name == className) return (*it)->GraphicClass;
+        if ((*it)->GraphicClass->Name == className)
+            return (*it)->GraphicClass;
     return nullptr;
 }
 
 void TFileFormatsList::Remove(TGraphicClass graphicClass) {
     for (auto i = FItems.size(); i-- > 0;)
-        if (FItems[i]->GraphicClass->InheritsFrom(graphicClass)) FItems.erase(FItems.begin() + static_cast<long>(i));
+        if (FItems[i]->GraphicClass->InheritsFrom(graphicClass))
+            FItems.erase(FItems.begin() + static_cast<long>(i));
 }
 
 void TFileFormatsList::BuildFilterStrings(TGraphicClass graphicClass, std::string& descriptions,
@@ -81,28 +88,36 @@ void TFileFormatsList::BuildFilterStrings(TGraphicClass graphicClass, std::strin
     int count = 0;
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) {
         TFileFormat& f = **it;
-        if (!f.GraphicClass->InheritsFrom(graphicClass) || f.Extension.empty()) continue;
+        if (!f.GraphicClass->InheritsFrom(graphicClass) || f.Extension.empty())
+            continue;
         if (count != 0) {
             descriptions += '|';
             filters += ';';
         }
-        if (f.Description.empty() && f.DescResID != 0) f.Description = LoadStr(f.DescResID);
+        if (f.Description.empty() && f.DescResID != 0)
+            f.Description = LoadStr(f.DescResID);
         descriptions += Format("%s (*.%s)|*.%1:s", {f.Description, f.Extension});
         filters += Format("*.%s", {f.Extension});
         ++count;
     }
-    if (count > 1) descriptions = Format("%s (%s)|%1:s|", {LoadStr(SAllFilter), filters}) + descriptions;
+    if (count > 1)
+        descriptions = Format("%s (%s)|%1:s|", {LoadStr(SAllFilter), filters}) + descriptions;
 }
 
 TFileFormatsList& GetFileFormats() {
     auto& registry = Registry();
-    if (!registry) registry = std::make_unique<TFileFormatsList>();
+    if (!registry)
+        registry = std::make_unique<TFileFormatsList>();
     return *registry;
 }
 
-TFileFormatsList* FileFormats() { return Registry().get(); }
+TFileFormatsList* FileFormats() {
+    return Registry().get();
+}
 
-void FreeFileFormats() { Registry().reset(); }
+void FreeFileFormats() {
+    Registry().reset();
+}
 
 std::string GraphicFilter(TGraphicClass graphicClass) {
     std::string descriptions;

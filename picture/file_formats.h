@@ -17,7 +17,7 @@ struct TFileFormat {
 using PFileFormat = TFileFormat*;
 
 class TFileFormatsList {
-public:
+  public:
     // Adds the default entries of the picture kinds that declared one, in their fixed order.
     TFileFormatsList();
 
@@ -30,7 +30,7 @@ public:
     std::size_t Count() const { return FItems.size(); }
     const TFileFormat& operator[](std::size_t i) const { return *FItems[i]; }
 
-private:
+  private:
     std::vector<std::unique_ptr<TFileFormat>> FItems; // oldest first
 };
 

@@ -22,17 +22,23 @@ void TGraphic::DefineProperties(TFiler& filer) {
 
 void TGraphic::Changed(TPersistent*) {
     FModified = true;
-    if (FOnChange) FOnChange(this);
+    if (FOnChange)
+        FOnChange(this);
 }
 
-void TGraphic::DrawTransparent(TCanvas* canvas, const TRect& rect, std::uint8_t) { Draw(canvas, rect); }
+void TGraphic::DrawTransparent(TCanvas* canvas, const TRect& rect, std::uint8_t) {
+    Draw(canvas, rect);
+}
 
 bool TGraphic::Equals(TGraphic* graphic) {
-    if (graphic == nullptr) return false;
+    if (graphic == nullptr)
+        return false;
     bool thisEmpty = GetEmpty();
     bool otherEmpty = graphic->GetEmpty();
-    if (thisEmpty || otherEmpty) return thisEmpty && otherEmpty;
-    if (ClassType() != graphic->ClassType()) return false;
+    if (thisEmpty || otherEmpty)
+        return thisEmpty && otherEmpty;
+    if (ClassType() != graphic->ClassType())
+        return false;
     TMemoryStream mine;
     TMemoryStream theirs;
     WriteData(mine);
@@ -41,19 +47,30 @@ bool TGraphic::Equals(TGraphic* graphic) {
            std::memcmp(mine.Memory(), theirs.Memory(), static_cast<std::size_t>(mine.Size())) == 0;
 }
 
-HPALETTE TGraphic::GetPalette() { return nullptr; }
-bool TGraphic::GetTransparent() { return FTransparent; }
-void TGraphic::ReadData(TStream& stream) { LoadFromStream(stream); }
+HPALETTE TGraphic::GetPalette() {
+    return nullptr;
+}
+bool TGraphic::GetTransparent() {
+    return FTransparent;
+}
+void TGraphic::ReadData(TStream& stream) {
+    LoadFromStream(stream);
+}
 void TGraphic::SetPalette(HPALETTE) {}
 
 void TGraphic::SetTransparent(bool value) {
-    if (value == FTransparent) return;
+    if (value == FTransparent)
+        return;
     FTransparent = value;
     Changed(this);
 }
 
-void TGraphic::WriteData(TStream& stream) { SaveToStream(stream); }
-bool TGraphic::GetSupportsPartialTransparency() { return false; }
+void TGraphic::WriteData(TStream& stream) {
+    SaveToStream(stream);
+}
+bool TGraphic::GetSupportsPartialTransparency() {
+    return false;
+}
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
@@ -72,7 +89,8 @@ void TGraphic::SetSize(int width, int height) {
 
 void TGraphic::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
                         TRect& r, std::string& msg) {
-    if (FOnProgress) FOnProgress(sender, stage, percentDone, redrawNow, r, msg);
+    if (FOnProgress)
+        FOnProgress(sender, stage, percentDone, redrawNow, r, msg);
 }
 
 void TGraphic::SetModified(bool value) {

@@ -21,7 +21,7 @@ using TProgressEvent = std::function<void(TPersistent* sender, TProgressStage st
                                           bool redrawNow, TRect& r, std::string& msg)>;
 
 class TGraphic : public TPersistent {
-public:
+  public:
     TGraphic() = default;
     ~TGraphic() override = default;
     TGraphic(const TGraphic&) = delete;
@@ -75,7 +75,7 @@ public:
     const TProgressEvent& OnProgress() const { return FOnProgress; }
     void SetOnProgress(TProgressEvent e) { FOnProgress = std::move(e); }
 
-protected:
+  protected:
     TNotifyEvent FOnChange;
     TProgressEvent FOnProgress;
     bool FModified = false;

@@ -12,7 +12,8 @@ struct TGraphicClassInfo {
 
     bool InheritsFrom(const TGraphicClassInfo* other) const {
         for (const TGraphicClassInfo* c = this; c != nullptr; c = c->Parent)
-            if (c == other) return true;
+            if (c == other)
+                return true;
         return false;
     }
     TGraphic* Create() const { return Factory ? Factory(this) : nullptr; }
@@ -23,15 +24,18 @@ using TGraphicClass = const TGraphicClassInfo*;
 
 // Inside a class body: gives the class its class reference.
 #define PELORIM_GRAPHIC_CLASS(Name)                                                                          \
-public:                                                                                                      \
+  public:                                                                                                    \
     static TGraphicClass StaticClass();                                                                      \
-    TGraphicClass ClassType() const override { return StaticClass(); }                                      \
+    TGraphicClass ClassType() const override {                                                               \
+        return StaticClass();                                                                                \
+    }                                                                                                        \
                                                                                                              \
-private:
+  private:
 
 // In one source file: defines the class reference of a creatable kind.
 #define PELORIM_DEFINE_GRAPHIC_CLASS(Name, Parent)                                                           \
     TGraphicClass Name::StaticClass() {                                                                      \
-        static const TGraphicClassInfo info{#Name, Parent::StaticClass(), [](TGraphicClass) -> TGraphic* { return new Name; }}; \
+        static const TGraphicClassInfo info{#Name, Parent::StaticClass(),                                    \
+                                            [](TGraphicClass) -> TGraphic* { return new Name; }};            \
         return &info;                                                                                        \
     }

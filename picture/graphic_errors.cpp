@@ -5,17 +5,30 @@
 #include "platform/rtl/string_table.h"
 #include "resources/strings.h"
 
-void InvalidGraphic(int messageId) { throw EInvalidGraphic(LoadStr(messageId)); }
-void InvalidOperation(int messageId) { throw EInvalidGraphicOperation(LoadStr(messageId)); }
-void InvalidBitmap() { InvalidGraphic(SInvalidBitmap); }
-void InvalidIcon() { InvalidGraphic(SInvalidIcon); }
-void InvalidMetafile() { InvalidGraphic(SInvalidMetafile); }
-void OutOfResources() { throw EOutOfResources(LoadStr(SOutOfResources)); }
+void InvalidGraphic(int messageId) {
+    throw EInvalidGraphic(LoadStr(messageId));
+}
+void InvalidOperation(int messageId) {
+    throw EInvalidGraphicOperation(LoadStr(messageId));
+}
+void InvalidBitmap() {
+    InvalidGraphic(SInvalidBitmap);
+}
+void InvalidIcon() {
+    InvalidGraphic(SInvalidIcon);
+}
+void InvalidMetafile() {
+    InvalidGraphic(SInvalidMetafile);
+}
+void OutOfResources() {
+    throw EOutOfResources(LoadStr(SOutOfResources));
+}
 
 void GDIError() {
     DWORD code = GetLastError();
     char buffer[256];
-    if (code != 0 && FormatMessage(code, buffer, sizeof buffer) > 0) throw EOutOfResources(buffer);
+    if (code != 0 && FormatMessage(code, buffer, sizeof buffer) > 0)
+        throw EOutOfResources(buffer);
     OutOfResources();
 }
 
@@ -27,6 +40,8 @@ std::string SysErrorMessage(unsigned code) {
 
 void RaiseLastOSError() {
     DWORD code = GetLastError();
-    if (code == 0) throw EOSError(LoadStr(SUnkOSError), 0);
-    throw EOSError(Format(LoadStr(SOSError), {static_cast<int>(code), SysErrorMessage(code), std::string()}), code);
+    if (code == 0)
+        throw EOSError(LoadStr(SUnkOSError), 0);
+    throw EOSError(Format(LoadStr(SOSError), {static_cast<int>(code), SysErrorMessage(code), std::string()}),
+                   code);
 }

@@ -22,7 +22,8 @@ PELORIM_EXCEPTION(EInvalidGraphicOperation, Exception);
 
 // Returns a non-zero value unchanged; GDIError for zero.
 template <typename T> T GDICheck(T value) {
-    if (!value) GDIError();
+    if (!value)
+        GDIError();
     return value;
 }
 

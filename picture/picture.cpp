@@ -10,7 +10,8 @@ namespace {
 
 std::unique_ptr<TGraphic> CreateGraphic(TGraphicClass graphicClass) {
     std::unique_ptr<TGraphic> g(graphicClass->Create());
-    if (!g) throw EInvalidGraphic("Cannot create an abstract picture");
+    if (!g)
+        throw EInvalidGraphic("Cannot create an abstract picture");
     return g;
 }
 
@@ -18,17 +19,22 @@ std::unique_ptr<TGraphic> CreateGraphic(TGraphicClass graphicClass) {
 
 std::string FileNameExtension(const std::string& fileName) {
     auto dot = fileName.find_last_of('.');
-    if (dot == std::string::npos) return {};
-    if (fileName.find('/', dot) != std::string::npos) return {};
+    if (dot == std::string::npos)
+        return {};
+    if (fileName.find('/', dot) != std::string::npos)
+        return {};
     return fileName.substr(dot + 1);
 }
 
-TPicture::TPicture() { GetFileFormats(); }
+TPicture::TPicture() {
+    GetFileFormats();
+}
 
 TPicture::~TPicture() = default;
 
 void TPicture::HookProgress(TGraphic& graphic) {
-    graphic.SetOnProgress([this](TPersistent* sender, TProgressStage stage, std::uint8_t pct, bool redraw, TRect& r,
+    graphic.SetOnProgress([this](TPersistent* sender, TProgressStage stage, std::uint8_t pct, bool redraw,
+                                 TRect& r,
                                  std::string& msg) { Progress(sender, stage, pct, redraw, r, msg); });
 }
 
@@ -39,14 +45,16 @@ void TPicture::Hook(TGraphic& graphic) {
 
 void TPicture::Install(std::unique_ptr<TGraphic> graphic) {
     FGraphic = std::move(graphic);
-    if (FGraphic) Hook(*FGraphic);
+    if (FGraphic)
+        Hook(*FGraphic);
 }
 
 void TPicture::LoadFromFile(const std::string& fileName) {
     std::string ext = FileNameExtension(fileName);
     TFileFormatsList* registry = FileFormats();
     TGraphicClass graphicClass = registry ? registry->FindExt(ext) : nullptr;
-    if (graphicClass == nullptr) throw EInvalidGraphic(Format(LoadStr(SUnknownExtension), {ext}));
+    if (graphicClass == nullptr)
+        throw EInvalidGraphic(Format(LoadStr(SUnknownExtension), {ext}));
 
     std::unique_ptr<TGraphic> graphic = CreateGraphic(graphicClass);
     // Only progress is heard while reading: the holder announces the new picture once, after the swap.
@@ -62,7 +70,8 @@ void TPicture::LoadFromFile(const std::string& fileName) {
 }
 
 void TPicture::SaveToFile(const std::string& fileName) {
-    if (FGraphic) FGraphic->SaveToFile(fileName);
+    if (FGraphic)
+        FGraphic->SaveToFile(fileName);
 }
 
 TGraphic* TPicture::ForceType(TGraphicClass graphicClass) {
@@ -152,17 +161,21 @@ void TPicture::WriteData(TStream& stream) {
     auto length = static_cast<std::uint8_t>(className.size());
     stream.WriteBuffer(&length, 1);
     stream.WriteBuffer(className.data(), length);
-    if (FGraphic) FGraphic->WriteData(stream);
+    if (FGraphic)
+        FGraphic->WriteData(stream);
 }
 
 void TPicture::Changed(TPersistent*) {
-    if (FOnChange) FOnChange(this);
-    if (FNotify) FNotify->Changed();
+    if (FOnChange)
+        FOnChange(this);
+    if (FNotify)
+        FNotify->Changed();
 }
 
 void TPicture::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
                         TRect& r, std::string& msg) {
-    if (FOnProgress) FOnProgress(sender, stage, percentDone, redrawNow, r, msg);
+    if (FOnProgress)
+        FOnProgress(sender, stage, percentDone, redrawNow, r, msg);
 }
 
 void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
@@ -176,5 +189,6 @@ void TPicture::RegisterFileFormatRes(const std::string& extension, int descripti
 }
 
 void TPicture::UnregisterGraphicClass(TGraphicClass graphicClass) {
-    if (TFileFormatsList* registry = FileFormats()) registry->Remove(graphicClass);
+    if (TFileFormatsList* registry = FileFormats())
+        registry->Remove(graphicClass);
 }

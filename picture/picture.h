@@ -8,7 +8,7 @@
 
 // A second listener told after OnChange (the picture adapter).
 class IChangeNotifier {
-public:
+  public:
     virtual ~IChangeNotifier() = default;
     virtual void Changed() = 0;
 };
@@ -18,7 +18,7 @@ class TIcon;
 class TMetafile;
 
 class TPicture : public TPersistent {
-public:
+  public:
     TPicture();
     ~TPicture() override;
     TPicture(const TPicture&) = delete;
@@ -31,7 +31,9 @@ public:
     // A stream is always read and written as a bitmap. The kind is a template
     // argument so that this layer never needs the bitmap unit at link time:
     // callers that use these include "bitmap/bitmap.h".
-    template <class Kind = TBitmap> void LoadFromStream(TStream& stream) { As<Kind>()->LoadFromStream(stream); }
+    template <class Kind = TBitmap> void LoadFromStream(TStream& stream) {
+        As<Kind>()->LoadFromStream(stream);
+    }
     template <class Kind = TBitmap> void SaveToStream(TStream& stream) { As<Kind>()->SaveToStream(stream); }
 
     void Assign(TPersistent* source) override;
@@ -70,7 +72,7 @@ public:
                                       TGraphicClass graphicClass);
     static void UnregisterGraphicClass(TGraphicClass graphicClass);
 
-private:
+  private:
     void HookProgress(TGraphic& graphic);
     void Hook(TGraphic& graphic);
     void Install(std::unique_ptr<TGraphic> graphic);

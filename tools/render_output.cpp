@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string OutputKind(const std::string& fileName) { return LowerCaseExtension(FileNameExtension(fileName)); }
+std::string OutputKind(const std::string& fileName) {
+    return LowerCaseExtension(FileNameExtension(fileName));
+}
 
 // Through the picture model's own BMP writer, as a 24-bit file.
 void WriteBmp(const RenderedSurface& s, const std::string& fileName) {
@@ -39,7 +41,8 @@ struct FileCloser {
 
 std::unique_ptr<std::FILE, FileCloser> OpenForWriting(const std::string& fileName) {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(fileName.c_str(), "wb"));
-    if (!f) throw EFCreateError("Cannot create file \"" + ExpandFileName(fileName) + "\".");
+    if (!f)
+        throw EFCreateError("Cannot create file \"" + ExpandFileName(fileName) + "\".");
     return f;
 }
 
@@ -54,7 +57,8 @@ void WritePpm(const RenderedSurface& s, const std::string& fileName) {
             row[std::size_t(x) * 3 + 1] = std::uint8_t(src[x] >> 8);
             row[std::size_t(x) * 3 + 2] = std::uint8_t(src[x]);
         }
-        if (std::fwrite(row.data(), 1, row.size(), f.get()) != row.size()) throw EWriteError("Stream write error");
+        if (std::fwrite(row.data(), 1, row.size(), f.get()) != row.size())
+            throw EWriteError("Stream write error");
     }
 }
 
@@ -62,7 +66,8 @@ void WritePpm(const RenderedSurface& s, const std::string& fileName) {
 // setjmp and the calls that may jump.
 bool WritePngRows(std::FILE* f, const RenderedSurface& s, std::uint8_t** rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
+    if (png == nullptr)
+        return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -70,8 +75,8 @@ bool WritePngRows(std::FILE* f, const RenderedSurface& s, std::uint8_t** rows) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, png_uint_32(s.Width), png_uint_32(s.Height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(s.Width), png_uint_32(s.Height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_filler(png, 0, PNG_FILLER_AFTER);
     png_set_bgr(png);
@@ -86,8 +91,10 @@ void WritePng(const RenderedSurface& s, const std::string& fileName) {
     // The surface's little-endian 0x00RRGGBB words are B, G, R, X in memory.
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(s.Height));
     for (int y = 0; y < s.Height; ++y)
-        rows[std::size_t(y)] = reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(&s.Pixels[std::size_t(y) * s.Width]));
-    if (!WritePngRows(f.get(), s, rows.data())) throw EWriteError("Stream write error");
+        rows[std::size_t(y)] =
+            reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(&s.Pixels[std::size_t(y) * s.Width]));
+    if (!WritePngRows(f.get(), s, rows.data()))
+        throw EWriteError("Stream write error");
 }
 
 } // namespace
@@ -99,9 +106,12 @@ bool IsSupportedOutput(const std::string& fileName) {
 
 void WriteSurface(const RenderedSurface& surface, const std::string& fileName) {
     const std::string kind = OutputKind(fileName);
-    if (kind == "bmp") WriteBmp(surface, fileName);
-    else if (kind == "png") WritePng(surface, fileName);
-    else if (kind == "ppm") WritePpm(surface, fileName);
+    if (kind == "bmp")
+        WriteBmp(surface, fileName);
+    else if (kind == "png")
+        WritePng(surface, fileName);
+    else if (kind == "ppm")
+        WritePpm(surface, fileName);
 }
 
 void WritePngSurface(const RenderedSurface& surface, const std::string& fileName) {

@@ -9,9 +9,13 @@ namespace pelorim::gdi {
 namespace {
 
 // x / 255 rounded to nearest for x in [0, 255 * 255 * 2].
-inline std::uint32_t div255(std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+inline std::uint32_t div255(std::uint32_t x) {
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
 
-inline std::uint32_t channel(std::uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+inline std::uint32_t channel(std::uint32_t pixel, int shift) {
+    return (pixel >> shift) & 0xFF;
+}
 
 struct BlendParams {
     std::uint32_t constant;
@@ -50,7 +54,8 @@ inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d, const BlendPar
 
 // Premultiplied source over destination at full constant alpha, the common
 // case: out = min(255, s + d * (255 - sa) / 255) per channel, as blendPixel.
-void blendPremultipliedRow(const std::uint32_t* src, std::uint32_t* dst, int count, const BlendParams& params) {
+void blendPremultipliedRow(const std::uint32_t* src, std::uint32_t* dst, int count,
+                           const BlendParams& params) {
     int i = 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1), half = _mm_set1_epi16(128);
@@ -95,15 +100,16 @@ void readSourceRow(const Surface& src, const AxisMap& xs, int sy, std::vector<st
 
 } // namespace
 
-bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, const Surface& src, int sx, int sy,
-                        int sw, int sh, BLENDFUNCTION blend, bool straightAlpha) {
+bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, const Surface& src, int sx,
+                        int sy, int sw, int sh, BLENDFUNCTION blend, bool straightAlpha) {
     if (!dst.valid())
         return true;
     AxisMap xs = mapAxis(dx, dw, dst.width, sx, sw, src.width, false, true);
     AxisMap ys = mapAxis(dy, dh, dst.height, sy, sh, src.height, false, true);
     if (xs.count == 0 || ys.count == 0)
         return true;
-    const BlendParams params{blend.SourceConstantAlpha, (blend.AlphaFormat & AC_SRC_ALPHA) != 0, straightAlpha};
+    const BlendParams params{blend.SourceConstantAlpha, (blend.AlphaFormat & AC_SRC_ALPHA) != 0,
+                             straightAlpha};
     const bool direct = dst.format->isStandard32() && !dst.snapPalette;
     std::vector<std::uint32_t> line(std::size_t(xs.count)), under(std::size_t(xs.count));
     ColorEncoder encoder(dst);
@@ -137,8 +143,8 @@ bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, cons
 
 using namespace pelorim::gdi;
 
-BOOL AlphaBlend(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, int srcX, int srcY, int srcWidth,
-                int srcHeight, BLENDFUNCTION blend) {
+BOOL AlphaBlend(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, int srcX, int srcY,
+                int srcWidth, int srcHeight, BLENDFUNCTION blend) {
     DcObject* dst = lookupDc(dstHandle);
     if (!dst)
         return FALSE;
@@ -157,7 +163,8 @@ BOOL AlphaBlend(HDC dstHandle, int x, int y, int width, int height, HDC srcHandl
     }
     if (width == 0 || height == 0 || srcWidth == 0 || srcHeight == 0)
         return TRUE;
-    return alphaBlendSurfaces(target, x, y, width, height, source, srcX, srcY, srcWidth, srcHeight, blend, false)
+    return alphaBlendSurfaces(target, x, y, width, height, source, srcX, srcY, srcWidth, srcHeight, blend,
+                              false)
                ? TRUE
                : FALSE;
 }

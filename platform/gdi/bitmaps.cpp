@@ -52,7 +52,9 @@ std::unique_ptr<BitmapObject> makeDeviceBitmap(int width, int height, const Pixe
 
 namespace {
 
-PixelFormat monoFormat() { return PixelFormat::indexed(1, {0, 0xFFFFFF}); }
+PixelFormat monoFormat() {
+    return PixelFormat::indexed(1, {0, 0xFFFFFF});
+}
 
 HBITMAP addBitmap(std::unique_ptr<BitmapObject> bitmap) {
     if (!bitmap)
@@ -226,7 +228,8 @@ int GetObject(HGDIOBJ handle, int size, void* out) {
     // DIBSECTION) still get every field that fits; only the trailing pointer
     // or section handle is left out.
     constexpr int kBitmapFields = int(offsetof(BITMAP, bmBits));
-    constexpr int kDibSectionFields = int(offsetof(DIBSECTION, dsBitfields) + sizeof(DIBSECTION::dsBitfields));
+    constexpr int kDibSectionFields =
+        int(offsetof(DIBSECTION, dsBitfields) + sizeof(DIBSECTION::dsBitfields));
     if (size < kBitmapFields) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

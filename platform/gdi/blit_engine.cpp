@@ -12,10 +12,16 @@ std::atomic<bool> fastPathsEnabled{true};
 
 } // namespace
 
-void setFastPathsEnabled(bool enabled) { fastPathsEnabled = enabled; }
+void setFastPathsEnabled(bool enabled) {
+    fastPathsEnabled = enabled;
+}
 
-bool ropUsesSource(std::uint8_t rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
-bool ropUsesPattern(std::uint8_t rop) { return ((rop >> 4) & 0x0F) != (rop & 0x0F); }
+bool ropUsesSource(std::uint8_t rop) {
+    return ((rop >> 2) & 0x33) != (rop & 0x33);
+}
+bool ropUsesPattern(std::uint8_t rop) {
+    return ((rop >> 4) & 0x0F) != (rop & 0x0F);
+}
 
 // Bit k of the operation code is the result for pattern, source and
 // destination bits (k = P*4 + S*2 + D); every bit of the values is independent.
@@ -221,17 +227,20 @@ bool executeBlit(const BlitRequest& r) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (withSource && r.stretchMode == HALFTONE && r.rop == 0xCC && !r.mask && (r.sw != r.dw || r.sh != r.dh) &&
-        halftoneStretch(r))
+    if (withSource && r.stretchMode == HALFTONE && r.rop == 0xCC && !r.mask &&
+        (r.sw != r.dw || r.sh != r.dh) && halftoneStretch(r))
         return true;
     BlitContext context{r, {}, {}, 0, false, false};
-    context.xs = mapAxis(r.dx, r.dw, r.dst.width, r.sx, r.sw, withSource ? r.src.width : 0, r.mirrorX, withSource);
-    context.ys = mapAxis(r.dy, r.dh, r.dst.height, r.sy, r.sh, withSource ? r.src.height : 0, r.mirrorY, withSource);
+    context.xs =
+        mapAxis(r.dx, r.dw, r.dst.width, r.sx, r.sw, withSource ? r.src.width : 0, r.mirrorX, withSource);
+    context.ys =
+        mapAxis(r.dy, r.dh, r.dst.height, r.sy, r.sh, withSource ? r.src.height : 0, r.mirrorY, withSource);
     if (context.xs.count == 0 || context.ys.count == 0)
         return true;
     if (r.mask) {
         int mx0 = r.mx + (context.xs.dstStart - r.dx), my0 = r.my + (context.ys.dstStart - r.dy);
-        if (mx0 < 0 || my0 < 0 || mx0 + context.xs.count > r.mask->width || my0 + context.ys.count > r.mask->height) {
+        if (mx0 < 0 || my0 < 0 || mx0 + context.xs.count > r.mask->width ||
+            my0 + context.ys.count > r.mask->height) {
             SetLastError(ERROR_INVALID_PARAMETER); // the mask must cover the whole blit
             return false;
         }

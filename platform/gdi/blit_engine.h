@@ -11,7 +11,7 @@ namespace pelorim::gdi {
 struct AxisMap {
     int dstStart = 0;
     int count = 0;
-    std::vector<int> src; // one entry per destination pixel; empty without a source
+    std::vector<int> src;  // one entry per destination pixel; empty without a source
     bool identity = false; // source pixels are consecutive, left to right
 };
 

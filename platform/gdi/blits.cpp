@@ -5,7 +5,9 @@
 namespace pelorim::gdi {
 namespace {
 
-std::uint8_t ropIndex(DWORD rop) { return std::uint8_t((rop >> 16) & 0xFF); }
+std::uint8_t ropIndex(DWORD rop) {
+    return std::uint8_t((rop >> 16) & 0xFF);
+}
 
 // A negative extent runs from the origin pixel leftwards (or upwards) and
 // mirrors: (w - 1, -w) covers the same pixels as (0, w), read backwards.
@@ -84,7 +86,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
 
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
                 int srcHeight, DWORD rop) {
-    return blit(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, ropIndex(rop), nullptr, 0, 0, 0);
+    return blit(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, ropIndex(rop), nullptr, 0, 0,
+                0);
 }
 
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
@@ -96,8 +99,8 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     return blit(dc, x, y, width, height, nullptr, 0, 0, 0, 0, index, nullptr, 0, 0, 0);
 }
 
-BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, HBITMAP mask, int maskX,
-             int maskY, DWORD rop4) {
+BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, HBITMAP mask,
+             int maskX, int maskY, DWORD rop4) {
     const std::uint8_t fore = ropIndex(rop4), back = std::uint8_t((rop4 >> 24) & 0xFF);
     if (!mask)
         return BitBlt(dst, x, y, width, height, src, srcX, srcY, rop4 & 0x00FFFFFFu);
@@ -109,5 +112,6 @@ BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, in
         return FALSE;
     }
     Surface maskSurface = maskBitmap->surface();
-    return blit(dst, x, y, width, height, src, srcX, srcY, width, height, fore, &maskSurface, maskX, maskY, back);
+    return blit(dst, x, y, width, height, src, srcX, srcY, width, height, fore, &maskSurface, maskX, maskY,
+                back);
 }

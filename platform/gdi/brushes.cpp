@@ -19,7 +19,9 @@ HBRUSH makeBrush(COLORREF color, bool hollow, bool stock) {
 
 using namespace pelorim::gdi;
 
-HBRUSH CreateSolidBrush(COLORREF color) { return makeBrush(color, false, false); }
+HBRUSH CreateSolidBrush(COLORREF color) {
+    return makeBrush(color, false, false);
+}
 
 HGDIOBJ GetStockObject(int index) {
     static const std::vector<HGDIOBJ> stock = [] {

@@ -66,7 +66,9 @@ std::uint32_t colorToValue(const Surface& s, COLORREF color) {
 
 using namespace pelorim::gdi;
 
-HDC GetDC(HWND) { return makeDc(DcType::Screen); }
+HDC GetDC(HWND) {
+    return makeDc(DcType::Screen);
+}
 
 int ReleaseDC(HWND, HDC dc) {
     DcObject* object = lookupDc(dc);
@@ -161,7 +163,9 @@ HGDIOBJ GetCurrentObject(HDC handle, UINT type) {
     }
 }
 
-BOOL GdiFlush() { return TRUE; } // drawing is synchronous: nothing is ever pending
+BOOL GdiFlush() {
+    return TRUE;
+} // drawing is synchronous: nothing is ever pending
 
 int GetDeviceCaps(HDC handle, int index) {
     DcObject* dc = lookupDc(handle);

@@ -36,7 +36,8 @@ std::uint32_t readDword(const std::uint8_t* p) {
 std::vector<std::uint32_t> paletteFromDcIndices(const std::uint8_t* table, std::size_t count, HDC dc) {
     std::vector<std::uint32_t> logical;
     if (auto* dcObject = static_cast<DcObject*>(findObject(dc)); dcObject && dcObject->kind == ObjectKind::DC)
-        if (auto* p = static_cast<PaletteObject*>(findObject(dcObject->palette)); p && p->kind == ObjectKind::Palette)
+        if (auto* p = static_cast<PaletteObject*>(findObject(dcObject->palette));
+            p && p->kind == ObjectKind::Palette)
             logical = p->rgb();
     if (logical.empty())
         logical = staticColors20();
@@ -51,8 +52,12 @@ std::vector<std::uint32_t> paletteFromDcIndices(const std::uint8_t* table, std::
 
 } // namespace
 
-std::size_t dibStride(int width, int bpp) { return ((std::size_t(width) * bpp + 31) / 32) * 4; }
-std::size_t deviceStride(int width, int bpp) { return ((std::size_t(width) * bpp + 15) / 16) * 2; }
+std::size_t dibStride(int width, int bpp) {
+    return ((std::size_t(width) * bpp + 31) / 32) * 4;
+}
+std::size_t deviceStride(int width, int bpp) {
+    return ((std::size_t(width) * bpp + 15) / 16) * 2;
+}
 
 PixelFormat DibDescription::format() const {
     if (bpp <= 8)

@@ -79,8 +79,8 @@ bool copyPixels(const Surface& src, int sy, const Surface& dst, int dy, int widt
 }
 
 // Writes DIB scan lines [start, start + lines) from `bits` into the bitmap.
-int putDibRows(BitmapObject& bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage,
-               HDC dc) {
+int putDibRows(BitmapObject& bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+               UINT usage, HDC dc) {
     DibDescription d;
     if (!bits || !describeDib(info, usage, dc, false, d))
         return bits ? 0 : (SetLastError(ERROR_INVALID_PARAMETER), 0);
@@ -139,8 +139,8 @@ int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAP
     BitmapObject* bitmap = lookupBitmap(handle);
     if (!bitmap)
         return 0;
-    if (!info || (info->bmiHeader.biSize != 40 && info->bmiHeader.biSize < 52) || info->bmiHeader.biSize > 124 ||
-        (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) {
+    if (!info || (info->bmiHeader.biSize != 40 && info->bmiHeader.biSize < 52) ||
+        info->bmiHeader.biSize > 124 || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -154,7 +154,8 @@ int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAP
         return bitmap->height;
     }
     if (h.biCompression == BI_BITFIELDS) {
-        auto* masks = reinterpret_cast<std::uint8_t*>(info) + 40; // after a 40-byte header or inside a longer one
+        auto* masks =
+            reinterpret_cast<std::uint8_t*>(info) + 40; // after a 40-byte header or inside a longer one
         std::uint32_t m[3];
         std::memcpy(m, masks, sizeof m);
         if (m[0] == 0 && m[1] == 0 && m[2] == 0) {
@@ -198,7 +199,8 @@ int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAP
     return rows;
 }
 
-int SetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+int SetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage) {
     if (dc && !lookupDc(dc))
         return 0;
     BitmapObject* bitmap = lookupBitmap(handle);
@@ -207,8 +209,8 @@ int SetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, const void* bits, 
     return putDibRows(*bitmap, start, lines, bits, info, usage, dc);
 }
 
-HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
-                       UINT usage) {
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                       const BITMAPINFO* info, UINT usage) {
     if (dc && !lookupDc(dc))
         return nullptr;
     if (!header) {

@@ -33,9 +33,13 @@ const char* messageText(DWORD code) {
 
 } // namespace
 
-DWORD GetLastError() { return lastError; }
+DWORD GetLastError() {
+    return lastError;
+}
 
-void SetLastError(DWORD code) { lastError = code; }
+void SetLastError(DWORD code) {
+    lastError = code;
+}
 
 DWORD FormatMessage(DWORD code, char* buffer, DWORD bufferChars) {
     const char* text = messageText(code);

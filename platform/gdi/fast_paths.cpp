@@ -28,7 +28,9 @@ std::uint32_t* dstRow(const BlitContext& c, int j) {
 }
 
 // Rows run bottom to top when a blit moves pixels down inside one bitmap.
-int rowAt(const BlitContext& c, int k) { return c.reverseRows ? c.ys.count - 1 - k : k; }
+int rowAt(const BlitContext& c, int k) {
+    return c.reverseRows ? c.ys.count - 1 - k : k;
+}
 
 void copy32(const BlitContext& c) {
     const Surface& src = c.request.src;
@@ -168,9 +170,15 @@ void fill32(const BlitContext& c, std::uint32_t value) {
         std::fill(d, d + c.xs.count, value);
     }
 }
-void patcopy32(const BlitContext& c) { fill32(c, c.patternValue); }
-void blackness32(const BlitContext& c) { fill32(c, 0); }
-void whiteness32(const BlitContext& c) { fill32(c, 0xFFFFFFFFu); }
+void patcopy32(const BlitContext& c) {
+    fill32(c, c.patternValue);
+}
+void blackness32(const BlitContext& c) {
+    fill32(c, 0);
+}
+void whiteness32(const BlitContext& c) {
+    fill32(c, 0xFFFFFFFFu);
+}
 
 // BLACKNESS and WHITENESS on any byte-aligned format set every bit of the
 // pixel values to 0 or 1: one memset per row. New bitmaps are cleared this way,
@@ -182,8 +190,12 @@ void fillRowBytes(const BlitContext& c, int value) {
     for (int j = 0; j < c.ys.count; ++j)
         std::memset(dst.row(c.ys.dstStart + j) + std::ptrdiff_t(c.xs.dstStart) * bytesPerPixel, value, bytes);
 }
-void blacknessBytes(const BlitContext& c) { fillRowBytes(c, 0x00); }
-void whitenessBytes(const BlitContext& c) { fillRowBytes(c, 0xFF); }
+void blacknessBytes(const BlitContext& c) {
+    fillRowBytes(c, 0x00);
+}
+void whitenessBytes(const BlitContext& c) {
+    fillRowBytes(c, 0xFF);
+}
 
 // Mono mask operation CCAA0029: the source where the mask is 0, the
 // destination kept where it is 1.

@@ -28,7 +28,8 @@ class PixelBuffer {
     std::size_t size() const { return size_; }
 
   private:
-    PixelBuffer(std::uint8_t* data, std::size_t size, bool mapped) : data_(data), size_(size), mapped_(mapped) {}
+    PixelBuffer(std::uint8_t* data, std::size_t size, bool mapped)
+        : data_(data), size_(size), mapped_(mapped) {}
     std::uint8_t* data_;
     std::size_t size_;
     bool mapped_;
@@ -45,7 +46,9 @@ inline std::uint32_t colorrefToRgb(COLORREF c) {
 inline COLORREF rgbToColorref(std::uint32_t rgb) {
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
-inline std::uint32_t quadToRgb(RGBQUAD q) { return (std::uint32_t(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue; }
+inline std::uint32_t quadToRgb(RGBQUAD q) {
+    return (std::uint32_t(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue;
+}
 inline RGBQUAD rgbToQuad(std::uint32_t rgb) {
     return RGBQUAD{BYTE(rgb & 0xFF), BYTE((rgb >> 8) & 0xFF), BYTE((rgb >> 16) & 0xFF), 0};
 }
@@ -61,8 +64,8 @@ struct ChannelMask {
 };
 
 struct PixelFormat {
-    int bpp = 32;                // 1, 4, 8, 16, 24 or 32
-    ChannelMask red, green, blue; // 16 and 32 bpp
+    int bpp = 32;                       // 1, 4, 8, 16, 24 or 32
+    ChannelMask red, green, blue;       // 16 and 32 bpp
     std::vector<std::uint32_t> palette; // rgb32 entries for 1, 4 and 8 bpp
 
     static PixelFormat bgrx32();
@@ -73,7 +76,9 @@ struct PixelFormat {
     static PixelFormat indexed(int bpp, std::vector<std::uint32_t> palette);
 
     bool isIndexed() const { return bpp <= 8; }
-    bool isStandard32() const { return bpp == 32 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF; }
+    bool isStandard32() const {
+        return bpp == 32 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF;
+    }
     bool sameLayout(const PixelFormat& other) const;
     std::uint32_t valueMask() const { return bpp == 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1); }
 
@@ -182,18 +187,28 @@ struct IconObject : GdiObject {
 
 HGDIOBJ addObject(std::unique_ptr<GdiObject> object);
 GdiObject* lookupObject(HGDIOBJ handle, ObjectKind kind); // null + ERROR_INVALID_HANDLE
-GdiObject* findObject(HGDIOBJ handle);                   // any kind, no error set
+GdiObject* findObject(HGDIOBJ handle);                    // any kind, no error set
 bool removeObject(HGDIOBJ handle);                        // destroys it
 std::size_t liveObjectCount();
 
 template <class T> T* lookup(HGDIOBJ handle, ObjectKind kind) {
     return static_cast<T*>(lookupObject(handle, kind));
 }
-inline BitmapObject* lookupBitmap(HGDIOBJ h) { return lookup<BitmapObject>(h, ObjectKind::Bitmap); }
-inline PaletteObject* lookupPalette(HGDIOBJ h) { return lookup<PaletteObject>(h, ObjectKind::Palette); }
-inline BrushObject* lookupBrush(HGDIOBJ h) { return lookup<BrushObject>(h, ObjectKind::Brush); }
-inline DcObject* lookupDc(HGDIOBJ h) { return lookup<DcObject>(h, ObjectKind::DC); }
-inline IconObject* lookupIcon(HGDIOBJ h) { return lookup<IconObject>(h, ObjectKind::Icon); }
+inline BitmapObject* lookupBitmap(HGDIOBJ h) {
+    return lookup<BitmapObject>(h, ObjectKind::Bitmap);
+}
+inline PaletteObject* lookupPalette(HGDIOBJ h) {
+    return lookup<PaletteObject>(h, ObjectKind::Palette);
+}
+inline BrushObject* lookupBrush(HGDIOBJ h) {
+    return lookup<BrushObject>(h, ObjectKind::Brush);
+}
+inline DcObject* lookupDc(HGDIOBJ h) {
+    return lookup<DcObject>(h, ObjectKind::DC);
+}
+inline IconObject* lookupIcon(HGDIOBJ h) {
+    return lookup<IconObject>(h, ObjectKind::Icon);
+}
 
 // Screen ------------------------------------------------------------------------
 
@@ -202,8 +217,8 @@ struct ScreenState {
     int width = 1024;
     int height = 768;
     std::vector<std::uint32_t> systemPalette; // 256 rgb32 entries (8 bpp), 16 (4 bpp), 2 (1 bpp)
-    int nextFreeSlot = 10; // system palette slots 10..245 take realized colours
-    std::unique_ptr<PixelBuffer> pixels; // what the screen DC draws into, made on first use
+    int nextFreeSlot = 10;                    // system palette slots 10..245 take realized colours
+    std::unique_ptr<PixelBuffer> pixels;      // what the screen DC draws into, made on first use
 };
 ScreenState& screen();
 const std::vector<std::uint32_t>& staticColors20();
@@ -262,10 +277,10 @@ struct BlitRequest {
     DcObject* dstDc = nullptr;
     Surface src; // invalid when the operation uses no source
     DcObject* srcDc = nullptr;
-    int dx = 0, dy = 0, dw = 0, dh = 0;     // destination rectangle (normalised, may exceed the surface)
-    int sx = 0, sy = 0, sw = 0, sh = 0;     // source rectangle (normalised)
-    bool mirrorX = false, mirrorY = false;  // source read right to left / bottom to top
-    std::uint8_t rop = 0xCC;                // ternary operation index
+    int dx = 0, dy = 0, dw = 0, dh = 0;    // destination rectangle (normalised, may exceed the surface)
+    int sx = 0, sy = 0, sw = 0, sh = 0;    // source rectangle (normalised)
+    bool mirrorX = false, mirrorY = false; // source read right to left / bottom to top
+    std::uint8_t rop = 0xCC;               // ternary operation index
     int stretchMode = COLORONCOLOR;
     bool hasPattern = false;
     COLORREF patternColor = 0;
@@ -281,8 +296,8 @@ void setFastPathsEnabled(bool enabled);
 
 // Blends src onto dst, stretched with nearest pixels. `straightAlpha` takes
 // the source's colours as not premultiplied (icon images).
-bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, const Surface& src, int sx, int sy,
-                        int sw, int sh, BLENDFUNCTION blend, bool straightAlpha);
+bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, const Surface& src, int sx,
+                        int sy, int sw, int sh, BLENDFUNCTION blend, bool straightAlpha);
 
 bool ropUsesSource(std::uint8_t rop);
 bool ropUsesPattern(std::uint8_t rop);

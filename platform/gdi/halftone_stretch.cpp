@@ -31,15 +31,16 @@ Taps makeTaps(int srcLength, int dstLength) {
         taps.offset[i] = int(taps.weights.size());
         int sum = 0, largest = 0;
         for (int k = k0; k <= k1; ++k) {
-            std::int64_t overlap = std::min(end, std::int64_t(k + 1) * dstLength) -
-                                   std::max(start, std::int64_t(k) * dstLength);
+            std::int64_t overlap =
+                std::min(end, std::int64_t(k + 1) * dstLength) - std::max(start, std::int64_t(k) * dstLength);
             int w = int((overlap * 256 + srcLength / 2) / srcLength);
             taps.weights.push_back(std::uint16_t(w));
             sum += w;
             if (w > taps.weights[taps.offset[i] + largest])
                 largest = k - k0;
         }
-        taps.weights[taps.offset[i] + largest] = std::uint16_t(taps.weights[taps.offset[i] + largest] + 256 - sum);
+        taps.weights[taps.offset[i] + largest] =
+            std::uint16_t(taps.weights[taps.offset[i] + largest] + 256 - sum);
     }
     return taps;
 }
@@ -65,14 +66,16 @@ struct HalftoneJob {
 #define PELORIM_HOT_LOOP
 #endif
 
-PELORIM_HOT_LOOP void accumulateRow(std::uint16_t* acc, const std::uint8_t* p, std::size_t n, std::uint16_t w) {
+PELORIM_HOT_LOOP void accumulateRow(std::uint16_t* acc, const std::uint8_t* p, std::size_t n,
+                                    std::uint16_t w) {
     for (std::size_t x = 0; x < n; ++x)
         acc[x] = std::uint16_t(acc[x] + w * p[x]);
 }
 
 // Sums the weighted taps of one destination pixel, all channels at once.
 template <int Channels>
-[[gnu::always_inline]] inline std::uint32_t sumTaps(const std::uint16_t* a, const std::uint16_t* w, int count) {
+[[gnu::always_inline]] inline std::uint32_t sumTaps(const std::uint16_t* a, const std::uint16_t* w,
+                                                    int count) {
     Sum4 sum = {32768, 32768, 32768, 32768};
     for (int k = 0; k < count; ++k, a += Channels) {
         Sum4 v = {a[0], a[1], a[2], Channels == 4 ? a[3] : 0u};
@@ -89,12 +92,13 @@ struct ColumnPass {
 };
 
 template <int Channels>
-[[gnu::always_inline]] inline void sumColumns(const ColumnPass& pass, const std::uint16_t* acc, std::uint32_t* out) {
+[[gnu::always_inline]] inline void sumColumns(const ColumnPass& pass, const std::uint16_t* acc,
+                                              std::uint32_t* out) {
     const Taps& t = *pass.taps;
     for (int i = pass.i0; i < pass.i1; ++i) {
         const int k = pass.mirror ? pass.dw - 1 - i : i;
-        out[i - pass.i0] = sumTaps<Channels>(acc + std::size_t(t.first[k]) * Channels, &t.weights[t.offset[k]],
-                                             t.count[k]);
+        out[i - pass.i0] =
+            sumTaps<Channels>(acc + std::size_t(t.first[k]) * Channels, &t.weights[t.offset[k]], t.count[k]);
     }
 }
 
@@ -154,8 +158,9 @@ template <int Channels> void averageRows(const HalftoneJob& job, int jBegin, int
 bool halftoneStretch(const BlitRequest& r) {
     const Surface& src = r.src;
     const Surface& dst = r.dst;
-    if (r.sx < 0 || r.sy < 0 || r.sx + std::int64_t(r.sw) > src.width || r.sy + std::int64_t(r.sh) > src.height ||
-        r.sw <= 0 || r.sh <= 0 || r.dw <= 0 || r.dh <= 0 || src.monoDevice || dst.monoDevice)
+    if (r.sx < 0 || r.sy < 0 || r.sx + std::int64_t(r.sw) > src.width ||
+        r.sy + std::int64_t(r.sh) > src.height || r.sw <= 0 || r.sh <= 0 || r.dw <= 0 || r.dh <= 0 ||
+        src.monoDevice || dst.monoDevice)
         return false;
     const int i0 = std::max(0, -r.dx), i1 = std::min(r.dw, dst.width - r.dx);
     const int j0 = std::max(0, -r.dy), j1 = std::min(r.dh, dst.height - r.dy);

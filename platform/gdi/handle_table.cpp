@@ -105,4 +105,6 @@ std::size_t liveObjectCount() {
 
 } // namespace pelorim::gdi
 
-std::size_t LiveHandleCount() { return pelorim::gdi::liveObjectCount(); }
+std::size_t LiveHandleCount() {
+    return pelorim::gdi::liveObjectCount();
+}

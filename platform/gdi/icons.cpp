@@ -25,7 +25,9 @@ HBITMAP copyBitmap(HBITMAP handle) {
     return bitmap ? copyBitmap(*bitmap) : HBITMAP();
 }
 
-HICON addIcon(std::unique_ptr<IconObject> icon) { return HICON(addObject(std::move(icon))); }
+HICON addIcon(std::unique_ptr<IconObject> icon) {
+    return HICON(addObject(std::move(icon)));
+}
 
 void releaseIconBitmaps(IconObject& icon) {
     if (icon.mask)
@@ -244,8 +246,8 @@ BOOL DrawIconEx(HDC dcHandle, int x, int y, HICON handle, int width, int height,
 
     if (color && (flags & DI_IMAGE) && hasAlpha(*color)) {
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        alphaBlendSurfaces(target, x, y, width, height, color->surface(), 0, 0, icon->width, icon->height, blend,
-                           true);
+        alphaBlendSurfaces(target, x, y, width, height, color->surface(), 0, 0, icon->width, icon->height,
+                           blend, true);
         return TRUE;
     }
     if (flags & DI_MASK)

@@ -46,7 +46,9 @@ UINT realizeOnScreen(const PaletteObject& palette, bool background) {
 
 } // namespace
 
-HPALETTE defaultPalette() { return HPALETTE(GetStockObject(DEFAULT_PALETTE)); }
+HPALETTE defaultPalette() {
+    return HPALETTE(GetStockObject(DEFAULT_PALETTE));
+}
 
 HPALETTE createStockDefaultPalette() {
     const auto& statics = staticColors20();

@@ -90,7 +90,8 @@ std::unique_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes) {
     }
     // Anonymous mappings come zeroed and page-aligned; huge pages cut the cost
     // of faulting in a large picture by a wide margin.
-    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* data =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (data == MAP_FAILED) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -105,12 +106,15 @@ PixelBuffer::~PixelBuffer() {
     if (mapped_) {
         if (!mappingCache().keep(data_, size_))
             munmap(data_, size_);
-    }
-    else
+    } else
         std::free(data_);
 }
 
 } // namespace pelorim::gdi
 
-void SetMaxPictureBytes(std::size_t bytes) { pelorim::gdi::maxPictureBytes.store(bytes); }
-std::size_t MaxPictureBytes() { return pelorim::gdi::maxPictureBytes.load(); }
+void SetMaxPictureBytes(std::size_t bytes) {
+    pelorim::gdi::maxPictureBytes.store(bytes);
+}
+std::size_t MaxPictureBytes() {
+    return pelorim::gdi::maxPictureBytes.load();
+}

@@ -48,10 +48,18 @@ PixelFormat PixelFormat::masked(int bpp, std::uint32_t r, std::uint32_t g, std::
     f.blue = ChannelMask::from(b);
     return f;
 }
-PixelFormat PixelFormat::bgrx32() { return masked(32, 0xFF0000, 0xFF00, 0xFF); }
-PixelFormat PixelFormat::bgr24() { return masked(24, 0xFF0000, 0xFF00, 0xFF); }
-PixelFormat PixelFormat::rgb555() { return masked(16, 0x7C00, 0x03E0, 0x001F); }
-PixelFormat PixelFormat::rgb565() { return masked(16, 0xF800, 0x07E0, 0x001F); }
+PixelFormat PixelFormat::bgrx32() {
+    return masked(32, 0xFF0000, 0xFF00, 0xFF);
+}
+PixelFormat PixelFormat::bgr24() {
+    return masked(24, 0xFF0000, 0xFF00, 0xFF);
+}
+PixelFormat PixelFormat::rgb555() {
+    return masked(16, 0x7C00, 0x03E0, 0x001F);
+}
+PixelFormat PixelFormat::rgb565() {
+    return masked(16, 0xF800, 0x07E0, 0x001F);
+}
 PixelFormat PixelFormat::indexed(int bpp, std::vector<std::uint32_t> palette) {
     PixelFormat f;
     f.bpp = bpp;

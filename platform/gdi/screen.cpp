@@ -7,7 +7,9 @@
 namespace pelorim::gdi {
 namespace {
 
-constexpr std::uint32_t rgb(int r, int g, int b) { return (std::uint32_t(r) << 16) | (g << 8) | b; }
+constexpr std::uint32_t rgb(int r, int g, int b) {
+    return (std::uint32_t(r) << 16) | (g << 8) | b;
+}
 
 std::vector<std::uint32_t> makeSystemPalette(int bpp) {
     if (bpp == 8) {
@@ -39,9 +41,10 @@ const std::vector<std::uint32_t>& staticColors20() {
 
 const std::vector<std::uint32_t>& vga16Colors() {
     static const std::vector<std::uint32_t> colors = {
-        rgb(0, 0, 0),       rgb(128, 0, 0),     rgb(0, 128, 0), rgb(128, 128, 0), rgb(0, 0, 128),   rgb(128, 0, 128),
-        rgb(0, 128, 128),   rgb(192, 192, 192), rgb(128, 128, 128), rgb(255, 0, 0), rgb(0, 255, 0), rgb(255, 255, 0),
-        rgb(0, 0, 255),     rgb(255, 0, 255),   rgb(0, 255, 255), rgb(255, 255, 255)};
+        rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0),
+        rgb(0, 0, 128),     rgb(128, 0, 128), rgb(0, 128, 128), rgb(192, 192, 192),
+        rgb(128, 128, 128), rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(255, 255, 0),
+        rgb(0, 0, 255),     rgb(255, 0, 255), rgb(0, 255, 255), rgb(255, 255, 255)};
     return colors;
 }
 
@@ -71,9 +74,13 @@ ScreenState& screen() {
     return *state;
 }
 
-bool screenIsPaletted() { return screen().bpp <= 8; }
+bool screenIsPaletted() {
+    return screen().bpp <= 8;
+}
 
-const std::vector<std::uint32_t>& systemPaletteColors() { return screen().systemPalette; }
+const std::vector<std::uint32_t>& systemPaletteColors() {
+    return screen().systemPalette;
+}
 
 PixelFormat screenDeviceFormat() {
     switch (screen().bpp) {
@@ -105,7 +112,9 @@ void SetScreenBitsPerPixel(int bpp) {
     s.nextFreeSlot = 10;
 }
 
-int ScreenBitsPerPixel() { return screen().bpp; }
+int ScreenBitsPerPixel() {
+    return screen().bpp;
+}
 
 void SetScreenSize(int width, int height) {
     if (width <= 0 || height <= 0)

@@ -14,11 +14,13 @@ std::string Render(const FormatArg& arg, char conversion, std::string_view forma
     const auto& value = arg.Value();
     switch (conversion) {
     case 's':
-        if (const auto* s = std::get_if<std::string>(&value)) return *s;
+        if (const auto* s = std::get_if<std::string>(&value))
+            return *s;
         break;
     case 'd':
     case 'u':
-        if (const auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
+        if (const auto* n = std::get_if<std::int64_t>(&value))
+            return std::to_string(*n);
         break;
     case 'x': {
         if (const auto* n = std::get_if<std::int64_t>(&value)) {
@@ -43,7 +45,8 @@ std::string Render(const FormatArg& arg, char conversion, std::string_view forma
 
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args) {
     std::vector<const FormatArg*> list;
-    for (const auto& a : args) list.push_back(&a);
+    for (const auto& a : args)
+        list.push_back(&a);
     std::string out;
     std::size_t next = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -52,7 +55,8 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
             out += c;
             continue;
         }
-        if (++i >= format.size()) FormatError(format);
+        if (++i >= format.size())
+            FormatError(format);
         if (format[i] == '%') {
             out += '%';
             continue;
@@ -70,10 +74,13 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
             next = index;
             i = j + 1;
         }
-        if (i >= format.size()) FormatError(format);
+        if (i >= format.size())
+            FormatError(format);
         char conversion = format[i];
-        if (conversion >= 'A' && conversion <= 'Z') conversion = static_cast<char>(conversion - 'A' + 'a');
-        if (next >= list.size()) FormatError(format);
+        if (conversion >= 'A' && conversion <= 'Z')
+            conversion = static_cast<char>(conversion - 'A' + 'a');
+        if (next >= list.size())
+            FormatError(format);
         out += Render(*list[next++], conversion, format);
     }
     return out;

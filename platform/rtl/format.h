@@ -8,7 +8,7 @@
 #include <variant>
 
 class FormatArg {
-public:
+  public:
     FormatArg(std::string_view s) : FValue(std::string(s)) {}
     FormatArg(const std::string& s) : FValue(s) {}
     FormatArg(const char* s) : FValue(std::string(s ? s : "")) {}
@@ -20,7 +20,7 @@ public:
 
     const std::variant<std::string, std::int64_t>& Value() const { return FValue; }
 
-private:
+  private:
     std::variant<std::string, std::int64_t> FValue;
 };
 

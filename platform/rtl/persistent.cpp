@@ -2,8 +2,8 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
-#include "platform/rtl/string_table.h"
 #include "platform/rtl/rtl_consts.h"
+#include "platform/rtl/string_table.h"
 
 void TPersistent::Assign(TPersistent* source) {
     if (source != nullptr) {
@@ -22,16 +22,19 @@ void TPersistent::DefineProperties(TFiler&) {}
 
 void TBinaryPropertyWriter::DefineBinaryProperty(const std::string& name, ReadProc, WriteProc writeData,
                                                  bool hasData) {
-    if (!hasData) return;
+    if (!hasData)
+        return;
     TMemoryStream stream;
     writeData(stream);
     const auto* begin = stream.Memory();
     FProperties[name] = std::vector<std::byte>(begin, begin + stream.Size());
 }
 
-void TBinaryPropertyReader::DefineBinaryProperty(const std::string& name, ReadProc readData, WriteProc, bool) {
+void TBinaryPropertyReader::DefineBinaryProperty(const std::string& name, ReadProc readData, WriteProc,
+                                                 bool) {
     auto it = FProperties.find(name);
-    if (it == FProperties.end()) return;
+    if (it == FProperties.end())
+        return;
     TBytesStream stream(it->second);
     readData(stream);
 }

@@ -11,7 +11,7 @@
 class TFiler;
 
 class TPersistent {
-public:
+  public:
     virtual ~TPersistent() = default;
     virtual const char* ClassName() const { return "TPersistent"; }
 
@@ -24,7 +24,7 @@ public:
 
 // Declares properties that are stored as blocks of bytes.
 class TFiler {
-public:
+  public:
     using ReadProc = std::function<void(TStream&)>;
     using WriteProc = std::function<void(TStream&)>;
 
@@ -34,28 +34,28 @@ public:
     virtual void DefineBinaryProperty(const std::string& name, ReadProc readData, WriteProc writeData,
                                       bool hasData) = 0;
 
-private:
+  private:
     TPersistent* FAncestor;
 };
 
 // Collects the binary properties an object has data for.
 class TBinaryPropertyWriter : public TFiler {
-public:
+  public:
     using TFiler::TFiler;
     void DefineBinaryProperty(const std::string& name, ReadProc, WriteProc writeData, bool hasData) override;
     const std::map<std::string, std::vector<std::byte>>& Properties() const { return FProperties; }
 
-private:
+  private:
     std::map<std::string, std::vector<std::byte>> FProperties;
 };
 
 // Feeds stored binary properties back to the object that declares them.
 class TBinaryPropertyReader : public TFiler {
-public:
+  public:
     explicit TBinaryPropertyReader(std::map<std::string, std::vector<std::byte>> properties)
         : FProperties(std::move(properties)) {}
     void DefineBinaryProperty(const std::string& name, ReadProc readData, WriteProc, bool) override;
 
-private:
+  private:
     std::map<std::string, std::vector<std::byte>> FProperties;
 };

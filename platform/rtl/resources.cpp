@@ -23,7 +23,8 @@ std::span<const std::byte> FindResource(int type, const std::string& name) {
 
 TResourceStream::TResourceStream(const std::string& name, int type) {
     auto bytes = FindResource(type, name);
-    if (bytes.data() == nullptr) throw EResNotFound("Resource " + name + " not found");
+    if (bytes.data() == nullptr)
+        throw EResNotFound("Resource " + name + " not found");
     SetPointer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 

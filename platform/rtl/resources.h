@@ -23,7 +23,7 @@ std::span<const std::byte> FindResource(int type, const std::string& name);
 
 // A stream over an embedded resource; raises EResNotFound when it does not exist.
 class TResourceStream : public TCustomMemoryStream {
-public:
+  public:
     TResourceStream(const std::string& name, int type);
     TResourceStream(int id, int type);
     std::int64_t Write(const void*, std::int64_t) override { return 0; }

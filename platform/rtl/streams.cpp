@@ -12,8 +12,8 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
-#include "platform/rtl/string_table.h"
 #include "platform/rtl/rtl_consts.h"
+#include "platform/rtl/string_table.h"
 
 std::int64_t TStream::Size() {
     std::int64_t pos = Seek(0, TSeekOrigin::soCurrent);
@@ -25,11 +25,13 @@ std::int64_t TStream::Size() {
 void TStream::SetSize(std::int64_t) {}
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
-    if (count != 0 && Read(buffer, count) != count) throw EReadError(LoadStr(SReadError));
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError(LoadStr(SReadError));
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
-    if (count != 0 && Write(buffer, count) != count) throw EWriteError(LoadStr(SWriteError));
+    if (count != 0 && Write(buffer, count) != count)
+        throw EWriteError(LoadStr(SWriteError));
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
@@ -70,7 +72,8 @@ void TCustomMemoryStream::SetPointer(const std::byte* memory, std::int64_t size)
 }
 
 std::int64_t TCustomMemoryStream::Read(void* buffer, std::int64_t count) {
-    if (count <= 0 || FPosition >= FSize) return 0;
+    if (count <= 0 || FPosition >= FSize)
+        return 0;
     std::int64_t n = std::min(count, FSize - FPosition);
     std::memcpy(buffer, FMemory + FPosition, static_cast<std::size_t>(n));
     FPosition += n;
@@ -79,16 +82,24 @@ std::int64_t TCustomMemoryStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TCustomMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     switch (origin) {
-    case TSeekOrigin::soBeginning: FPosition = offset; break;
-    case TSeekOrigin::soCurrent: FPosition += offset; break;
-    case TSeekOrigin::soEnd: FPosition = FSize + offset; break;
+    case TSeekOrigin::soBeginning:
+        FPosition = offset;
+        break;
+    case TSeekOrigin::soCurrent:
+        FPosition += offset;
+        break;
+    case TSeekOrigin::soEnd:
+        FPosition = FSize + offset;
+        break;
     }
-    if (FPosition < 0) FPosition = 0;
+    if (FPosition < 0)
+        FPosition = 0;
     return FPosition;
 }
 
 void TMemoryStream::Grow(std::int64_t needed) {
-    if (needed <= static_cast<std::int64_t>(FBuffer.size())) return;
+    if (needed <= static_cast<std::int64_t>(FBuffer.size()))
+        return;
     // Grow geometrically but keep the vector's size equal to the logical capacity.
     std::int64_t capacity = std::max<std::int64_t>(needed, static_cast<std::int64_t>(FBuffer.size()) * 3 / 2);
     try {
@@ -100,7 +111,8 @@ void TMemoryStream::Grow(std::int64_t needed) {
 }
 
 void TMemoryStream::SetSize(std::int64_t newSize) {
-    if (newSize < 0) newSize = 0;
+    if (newSize < 0)
+        newSize = 0;
     if (newSize > static_cast<std::int64_t>(FBuffer.size())) {
         try {
             FBuffer.resize(static_cast<std::size_t>(newSize));
@@ -110,16 +122,19 @@ void TMemoryStream::SetSize(std::int64_t newSize) {
     }
     FSize = newSize;
     SetPointer(FBuffer.data(), FSize);
-    if (FPosition > FSize) FPosition = FSize;
+    if (FPosition > FSize)
+        FPosition = FSize;
 }
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     std::int64_t end = FPosition + count;
     Grow(end);
     std::memcpy(FBuffer.data() + FPosition, buffer, static_cast<std::size_t>(count));
     FPosition = end;
-    if (end > FSize) FSize = end;
+    if (end > FSize)
+        FSize = end;
     SetPointer(FBuffer.data(), FSize);
     return count;
 }
@@ -142,7 +157,8 @@ void TMemoryStream::LoadFromStream(TStream& source) {
     source.SetPosition(0);
     std::int64_t n = source.Size();
     SetSize(n);
-    if (n != 0) source.ReadBuffer(FBuffer.data(), n);
+    if (n != 0)
+        source.ReadBuffer(FBuffer.data(), n);
     FPosition = 0;
 }
 
@@ -155,14 +171,15 @@ TBytesStream::TBytesStream(std::span<const std::byte> bytes) {
 std::string ExpandFileName(const std::string& fileName) {
     std::error_code ec;
     auto full = std::filesystem::absolute(fileName, ec);
-    if (ec) return fileName;
+    if (ec)
+        return fileName;
     return full.lexically_normal().string();
 }
 
 std::string SysErrorText(int errnoValue) {
     std::string text = std::strerror(errnoValue);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                             text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.'))
         text.pop_back();
     return text;
 }
@@ -181,7 +198,7 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
     if (FHandle >= 0) {
         // Linux has no mandatory share modes; an advisory lock is how a reader keeps
         // cooperating writers (which take an exclusive lock) out. A directory is not a file.
-        struct stat st{};
+        struct stat st {};
         if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
             error = EISDIR;
         } else if ((mode & fmShareDenyWrite) && ::flock(FHandle, LOCK_SH | LOCK_NB) != 0) {
@@ -196,16 +213,20 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
 }
 
 TFileStream::~TFileStream() {
-    if (FHandle >= 0) ::close(FHandle);
+    if (FHandle >= 0)
+        ::close(FHandle);
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     std::int64_t total = 0;
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
-        ssize_t n = ::read(FHandle, out + total, static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        ssize_t n =
+            ::read(FHandle, out + total, static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         total += n;
         count -= n;
     }
@@ -216,9 +237,12 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     std::int64_t total = 0;
     const auto* in = static_cast<const char*>(buffer);
     while (count > 0) {
-        ssize_t n = ::write(FHandle, in + total, static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        ssize_t n =
+            ::write(FHandle, in + total, static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         total += n;
         count -= n;
     }
@@ -226,11 +250,14 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                 : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                    : SEEK_END;
     off_t r = ::lseek(FHandle, static_cast<off_t>(offset), whence);
     return r < 0 ? -1 : static_cast<std::int64_t>(r);
 }
 
 void TFileStream::SetSize(std::int64_t newSize) {
-    if (::ftruncate(FHandle, static_cast<off_t>(newSize)) != 0) throw EWriteError(LoadStr(SWriteError));
+    if (::ftruncate(FHandle, static_cast<off_t>(newSize)) != 0)
+        throw EWriteError(LoadStr(SWriteError));
 }

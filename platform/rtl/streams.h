@@ -11,7 +11,7 @@
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
-public:
+  public:
     virtual ~TStream() = default;
 
     // Reads up to count bytes; returns how many were read.
@@ -40,23 +40,23 @@ void WriteInt32LE(TStream& stream, std::int32_t value);
 
 // A stream over a block of memory it does not necessarily own.
 class TCustomMemoryStream : public TStream {
-public:
+  public:
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t Size() override { return FSize; }
     const std::byte* Memory() const { return FMemory; }
 
-protected:
+  protected:
     void SetPointer(const std::byte* memory, std::int64_t size);
     std::int64_t FPosition = 0;
 
-private:
+  private:
     const std::byte* FMemory = nullptr;
     std::int64_t FSize = 0;
 };
 
 class TMemoryStream : public TCustomMemoryStream {
-public:
+  public:
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     void SetSize(std::int64_t newSize) override;
     void Clear();
@@ -67,7 +67,7 @@ public:
     std::int64_t Capacity() const { return static_cast<std::int64_t>(FBuffer.capacity()); }
     void LoadFromStream(TStream& source);
 
-private:
+  private:
     void Grow(std::int64_t needed);
     std::vector<std::byte> FBuffer;
     std::int64_t FSize = 0;
@@ -75,7 +75,7 @@ private:
 
 // A read-only stream over bytes that outlive it (embedded resources, test data).
 class TBytesStream : public TCustomMemoryStream {
-public:
+  public:
     explicit TBytesStream(std::span<const std::byte> bytes);
     std::int64_t Write(const void*, std::int64_t) override { return 0; }
 };
@@ -91,7 +91,7 @@ enum TFileMode : unsigned {
 // A file opened by name. Open failures raise EFOpenError (EFCreateError for
 // fmCreate) naming the full path and the system's reason.
 class TFileStream : public TStream {
-public:
+  public:
     TFileStream(const std::string& fileName, unsigned mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -103,7 +103,7 @@ public:
     void SetSize(std::int64_t newSize) override;
     const std::string& FileName() const { return FFileName; }
 
-private:
+  private:
     int FHandle = -1;
     std::string FFileName;
 };

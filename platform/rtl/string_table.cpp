@@ -12,7 +12,8 @@ std::unordered_map<int, const char*>& Texts() {
 } // namespace
 
 void RegisterStringTable(std::span<const StringTableEntry> entries) {
-    for (const StringTableEntry& e : entries) Texts()[e.ident] = e.text;
+    for (const StringTableEntry& e : entries)
+        Texts()[e.ident] = e.text;
 }
 
 std::string LoadStr(int ident) {

@@ -167,7 +167,8 @@ TEST(BitmapChanges, ClipboardRoundTrip) {
     TBitmap c;
     c.LoadFromClipboardFormat(format, data, palette);
     DeleteObject(HGDIOBJ(data));
-    if (palette) DeleteObject(palette);
+    if (palette)
+        DeleteObject(palette);
     c.SetPixelFormat(pf24bit);
     EXPECT_EQ(PixelAt(c, 1, 1), 0x445566u);
     EXPECT_THROW(c.LoadFromClipboardFormat(CF_ENHMETAFILE, data, palette), EInvalidGraphic);

@@ -11,7 +11,7 @@ namespace {
 
 // A 32-bit surface with a canvas over it, pre-filled with one colour.
 class Surface {
-public:
+  public:
     Surface(int width, int height, std::uint32_t fill = 0x00777777)
         : FWidth(width), FPixels(std::size_t(width) * height, fill) {
         FDC = CreateSurfaceDC(FPixels.data(), width, height, width * 4);
@@ -25,7 +25,7 @@ public:
     HDC DC() const { return FDC; }
     std::uint32_t At(int x, int y) const { return FPixels[std::size_t(y) * FWidth + x] & 0xFFFFFF; }
 
-private:
+  private:
     int FWidth;
     std::vector<std::uint32_t> FPixels;
     HDC FDC{};
@@ -39,7 +39,9 @@ void LoadQuad(TBitmap& b, WORD bits = 24) {
     const int bpp = bits / 8;
     s.pixels = Rows(2, 2, bpp, [&](int x, int y) {
         std::array<std::uint8_t, 4> p{0xFF, 0xFF, 0xFF, 0xFF};
-        if (y == 1) p = x == 0 ? std::array<std::uint8_t, 4>{0, 0, 0xFF, 0xFF} : std::array<std::uint8_t, 4>{0xFF, 0, 0, 0xFF};
+        if (y == 1)
+            p = x == 0 ? std::array<std::uint8_t, 4>{0, 0, 0xFF, 0xFF}
+                       : std::array<std::uint8_t, 4>{0xFF, 0, 0, 0xFF};
         return p;
     });
     LoadBytes(b, BuildBmp(s));

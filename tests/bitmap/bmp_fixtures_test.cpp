@@ -65,7 +65,8 @@ TEST(BmpFixtures, FuzzFindingsGiveTheirOutcome) {
 TEST(BmpFixtures, NoKeptFileCrashes) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(PELORIM_BMP_FIXTURES)) {
-        if (entry.path().extension() != ".bmp") continue;
+        if (entry.path().extension() != ".bmp")
+            continue;
         ++files;
         LoadAndDraw(ReadFixture(entry.path()));
     }

@@ -5,7 +5,7 @@
 namespace {
 
 class BitmapUnitEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { InitializeBitmapUnit(); }
     void TearDown() override { FinalizeBitmapUnit(); }
 };

@@ -26,13 +26,16 @@ struct ProgressLog {
     int changes = 0;
 
     void Attach(TJPEGImage& image) {
-        image.SetOnProgress([this](TPersistent*, TProgressStage stage, std::uint8_t pct, bool redraw, TRect& r,
-                                   std::string&) { items.push_back({stage, pct, redraw, r}); });
+        image.SetOnProgress([this](TPersistent*, TProgressStage stage, std::uint8_t pct, bool redraw,
+                                   TRect& r, std::string&) {
+            items.push_back({stage, pct, redraw, r});
+        });
         image.SetOnChange([this](TPersistent*) { ++changes; });
     }
     int Count(TProgressStage stage) const {
         int n = 0;
-        for (const auto& item : items) n += item.stage == stage;
+        for (const auto& item : items)
+            n += item.stage == stage;
         return n;
     }
 };
@@ -40,7 +43,9 @@ struct ProgressLog {
 // A clock that moves a fixed step on every reading, so pacing is deterministic.
 std::uint32_t clockNow = 0;
 std::uint32_t clockStep = 0;
-std::uint32_t SteppingClock() { return clockNow += clockStep; }
+std::uint32_t SteppingClock() {
+    return clockNow += clockStep;
+}
 
 struct SteppingClockScope {
     explicit SteppingClockScope(std::uint32_t step) {
@@ -51,7 +56,9 @@ struct SteppingClockScope {
     ~SteppingClockScope() { SetProgressClock(nullptr); }
 };
 
-const std::uint8_t* Row(TBitmap& bitmap, int y) { return static_cast<const std::uint8_t*>(bitmap.ScanLine(y)); }
+const std::uint8_t* Row(TBitmap& bitmap, int y) {
+    return static_cast<const std::uint8_t*>(bitmap.ScanLine(y));
+}
 
 // Blue-first bitmap rows equal the reference's red-first pixels, byte for byte.
 void ExpectSamePixels(TBitmap& bitmap, const RefImage& ref) {
@@ -101,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ColourDecode,
                                          ColourCase{"color_progressive.jpg", jsFullSize, "-dct float"},
                                          ColourCase{"one_row.jpg", jsFullSize, "-dct float"},
                                          ColourCase{"color_baseline.jpg", jsHalf, "-dct float -scale 1/2"},
-                                         ColourCase{"color_progressive.jpg", jsEighth, "-dct float -scale 1/8"}));
+                                         ColourCase{"color_progressive.jpg", jsEighth,
+                                                    "-dct float -scale 1/8"}));
 
 TEST(JpegDecode, HalfScaleHalvesTheSize) {
     auto image = LoadJpeg(ReadFileBytes(FixturePath("color_baseline.jpg")));
@@ -152,8 +160,8 @@ TEST(JpegDecode, CmykConversionTable) {
     };
     for (const Case& c : cases) {
         RGBQUAD got = CMYKToRGB(c.in);
-        EXPECT_EQ(std::memcmp(&got, &c.out, 4), 0)
-            << int(got.rgbBlue) << " " << int(got.rgbGreen) << " " << int(got.rgbRed) << " " << int(got.rgbReserved);
+        EXPECT_EQ(std::memcmp(&got, &c.out, 4), 0) << int(got.rgbBlue) << " " << int(got.rgbGreen) << " "
+                                                   << int(got.rgbRed) << " " << int(got.rgbReserved);
     }
 }
 
@@ -251,11 +259,12 @@ TEST(JpegDecode, AbortFromAListenerReturnsThePartialBitmap) {
     auto image = LoadJpeg(ReadFileBytes(FixturePath("color_baseline.jpg")));
     ProgressLog log;
     log.Attach(*image);
-    image->SetOnProgress([&](TPersistent*, TProgressStage stage, std::uint8_t pct, bool redraw, TRect& r,
-                             std::string&) {
-        log.items.push_back({stage, pct, redraw, r});
-        if (stage == psRunning) Abort();
-    });
+    image->SetOnProgress(
+        [&](TPersistent*, TProgressStage stage, std::uint8_t pct, bool redraw, TRect& r, std::string&) {
+            log.items.push_back({stage, pct, redraw, r});
+            if (stage == psRunning)
+                Abort();
+        });
     TBitmap* bitmap = nullptr;
     ASSERT_NO_THROW(bitmap = image->GetBitmap());
     ASSERT_NE(bitmap, nullptr);
@@ -270,7 +279,8 @@ TEST(JpegDecode, AbortFromAListenerReturnsThePartialBitmap) {
     EXPECT_EQ(top[0], ref.Pixel(0, 0)[2]);
     const std::uint8_t* bottom = Row(*bitmap, ref.height - 1);
     bool bottomDecoded = true;
-    for (int x = 0; x < ref.width; ++x) bottomDecoded &= bottom[3 * x] == ref.Pixel(x, ref.height - 1)[2];
+    for (int x = 0; x < ref.width; ++x)
+        bottomDecoded &= bottom[3 * x] == ref.Pixel(x, ref.height - 1)[2];
     EXPECT_FALSE(bottomDecoded);
 
     log.items.clear();
@@ -282,13 +292,15 @@ TEST(JpegDecode, OtherListenerExceptionsCrossTheLibraryAndPassOn) {
     SteppingClockScope clock(1000);
     auto image = LoadJpeg(ReadFileBytes(FixturePath("color_progressive.jpg")));
     std::vector<TProgressStage> stages;
-    image->SetOnProgress([&](TPersistent*, TProgressStage stage, std::uint8_t pct, bool, TRect&, std::string&) {
-        stages.push_back(stage);
-        if (stage == psRunning) throw EInvalidGraphic("listener failed");
-        if (stage == psEnding) {
-            EXPECT_EQ(pct, 0);
-        }
-    });
+    image->SetOnProgress(
+        [&](TPersistent*, TProgressStage stage, std::uint8_t pct, bool, TRect&, std::string&) {
+            stages.push_back(stage);
+            if (stage == psRunning)
+                throw EInvalidGraphic("listener failed");
+            if (stage == psEnding) {
+                EXPECT_EQ(pct, 0);
+            }
+        });
     try {
         image->GetBitmap();
         FAIL() << "the listener's exception was swallowed";
@@ -310,7 +322,8 @@ TEST(JpegDecode, ProgressiveDisplayRedrawsPerScanAndEndsWithTheFullQualityPictur
     TBitmap* bitmap = image->GetBitmap();
     ExpectSamePixels(*bitmap, Djpeg("-dct float", FixturePath("color_progressive.jpg")));
     int redraws = 0;
-    for (const auto& item : log.items) redraws += item.stage == psRunning && item.redrawNow;
+    for (const auto& item : log.items)
+        redraws += item.stage == psRunning && item.redrawNow;
     EXPECT_GT(redraws, 1);
 }
 
@@ -347,7 +360,8 @@ TEST(JpegDecode, GrayscaleRequestedOnAColourFileGivesGrayLevels) {
     PALETTEENTRY entries[256];
     UINT count = GetPaletteEntries(bitmap->Palette(), 0, 256, entries);
     ASSERT_GT(count, 0u);
-    for (UINT i = 0; i < count; ++i) EXPECT_EQ(entries[i].peRed, entries[i].peBlue);
+    for (UINT i = 0; i < count; ++i)
+        EXPECT_EQ(entries[i].peRed, entries[i].peBlue);
 }
 
 } // namespace

@@ -25,7 +25,8 @@ TEST(JpegImage, LoadingReadsOnlyTheHeader) {
         int width, height;
         bool grayscale, progressive;
     };
-    for (Case c : {Case{"color_baseline.jpg", 121, 79, false, false}, Case{"color_progressive.jpg", 121, 79, false, true},
+    for (Case c : {Case{"color_baseline.jpg", 121, 79, false, false},
+                   Case{"color_progressive.jpg", 121, 79, false, true},
                    Case{"gray.jpg", 121, 79, true, false}, Case{"cmyk.jpg", 121, 79, false, false}}) {
         auto image = LoadJpeg(ReadFileBytes(FixturePath(c.file)));
         EXPECT_EQ(image->Width(), c.width) << c.file;
@@ -229,7 +230,8 @@ TEST(JpegImage, ScaleChangesTheReportedSizeBeforeDecoding) {
         TJPEGScale scale;
         int width, height;
     };
-    for (Case c : {Case{jsHalf, 61, 40}, Case{jsQuarter, 31, 20}, Case{jsEighth, 16, 10}, Case{jsFullSize, 121, 79}}) {
+    for (Case c :
+         {Case{jsHalf, 61, 40}, Case{jsQuarter, 31, 20}, Case{jsEighth, 16, 10}, Case{jsFullSize, 121, 79}}) {
         image->SetScale(c.scale);
         EXPECT_EQ(image->Width(), c.width);
         EXPECT_EQ(image->Height(), c.height);
@@ -263,7 +265,8 @@ TEST(JpegImage, RegistrationMapsBothExtensionsUntilFinalized) {
 
 TEST(JpegImage, AboutPhotographReadsWithoutDecoding) {
     std::string path = std::string(PELORIM_ABOUT_RESOURCES) + "/photo.jpg";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no About photograph";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no About photograph";
     auto image = LoadJpeg(ReadFileBytes(path));
     EXPECT_EQ(image->Width(), 960);
     EXPECT_EQ(image->Height(), 540);

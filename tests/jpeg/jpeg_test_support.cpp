@@ -10,11 +10,14 @@
 
 #include "platform/rtl/streams.h"
 
-std::string FixturePath(const std::string& name) { return std::string(PELORIM_JPEG_FIXTURES) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+    return std::string(PELORIM_JPEG_FIXTURES) + "/" + name;
+}
 
 Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -25,7 +28,8 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 
 std::string TempPath(const std::string& name) {
     static const std::filesystem::path folder = [] {
-        auto p = std::filesystem::temp_directory_path() / ("pelorim-jpeg-tests-" + std::to_string(::getpid()));
+        auto p =
+            std::filesystem::temp_directory_path() / ("pelorim-jpeg-tests-" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
         std::atexit([] { std::filesystem::remove_all(folder); });
         return p;
@@ -36,7 +40,8 @@ std::string TempPath(const std::string& name) {
 std::unique_ptr<TJPEGImage> LoadJpeg(const Bytes& bytes) {
     auto image = std::make_unique<TJPEGImage>();
     TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
+    if (!bytes.empty())
+        stream.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
     stream.SetPosition(0);
     image->LoadFromStream(stream);
     return image;
@@ -48,7 +53,8 @@ int ReadNumber(FILE* f) {
     int c = std::fgetc(f);
     while (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '#') {
         if (c == '#')
-            while (c != '\n' && c != EOF) c = std::fgetc(f);
+            while (c != '\n' && c != EOF)
+                c = std::fgetc(f);
         c = std::fgetc(f);
     }
     int value = 0;
@@ -64,7 +70,8 @@ int ReadNumber(FILE* f) {
 RefImage Djpeg(const std::string& args, const std::string& file) {
     std::string command = "djpeg " + args + " -pnm '" + file + "'";
     FILE* f = ::popen(command.c_str(), "r");
-    if (f == nullptr) throw std::runtime_error("cannot run " + command);
+    if (f == nullptr)
+        throw std::runtime_error("cannot run " + command);
     RefImage image;
     char magic[2] = {};
     if (std::fread(magic, 1, 2, f) == 2 && magic[0] == 'P' && (magic[1] == '5' || magic[1] == '6')) {
@@ -85,19 +92,22 @@ RefImage Djpeg(const std::string& args, const std::string& file) {
 
 std::size_t FindMarker(const Bytes& bytes, std::uint8_t code, std::size_t from) {
     for (std::size_t i = from; i + 1 < bytes.size(); ++i)
-        if (bytes[i] == 0xFF && bytes[i + 1] == code) return i;
+        if (bytes[i] == 0xFF && bytes[i + 1] == code)
+            return i;
     return std::string::npos;
 }
 
 std::pair<std::size_t, std::size_t> LongestScanData(const Bytes& bytes) {
     std::pair<std::size_t, std::size_t> longest{0, 0};
-    for (std::size_t sos = FindMarker(bytes, 0xDA); sos != std::string::npos; sos = FindMarker(bytes, 0xDA, sos + 2)) {
+    for (std::size_t sos = FindMarker(bytes, 0xDA); sos != std::string::npos;
+         sos = FindMarker(bytes, 0xDA, sos + 2)) {
         std::size_t start = sos + 2 + (std::size_t(bytes[sos + 2]) << 8 | bytes[sos + 3]);
         std::size_t end = start;
-        while (end + 1 < bytes.size() &&
-               !(bytes[end] == 0xFF && bytes[end + 1] != 0 && (bytes[end + 1] < 0xD0 || bytes[end + 1] > 0xD7)))
+        while (end + 1 < bytes.size() && !(bytes[end] == 0xFF && bytes[end + 1] != 0 &&
+                                           (bytes[end + 1] < 0xD0 || bytes[end + 1] > 0xD7)))
             ++end;
-        if (end - start > longest.second - longest.first) longest = {start, end};
+        if (end - start > longest.second - longest.first)
+            longest = {start, end};
     }
     return longest;
 }

@@ -29,12 +29,15 @@ TGraphicClass FakeGraphic::Kind(const char* name, TGraphicClass parent) {
 void FakeGraphic::LoadFromStream(TStream& stream) {
     std::string data(static_cast<std::size_t>(stream.Size() - stream.Position()), '\0');
     stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
-    if (!data.empty() && data[0] == 'X') InvalidBitmap();
+    if (!data.empty() && data[0] == 'X')
+        InvalidBitmap();
     FData = data;
     Changed(this);
 }
 
-void FakeGraphic::SaveToStream(TStream& stream) { stream.WriteBuffer(FData.data(), static_cast<std::int64_t>(FData.size())); }
+void FakeGraphic::SaveToStream(TStream& stream) {
+    stream.WriteBuffer(FData.data(), static_cast<std::int64_t>(FData.size()));
+}
 
 void FakeGraphic::ReadData(TStream& stream) {
     std::uint32_t n = 0;

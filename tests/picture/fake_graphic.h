@@ -7,7 +7,7 @@
 #include "picture/graphic.h"
 
 class FakeGraphic : public TGraphic {
-public:
+  public:
     // Class references with chosen names, so tests can build registries of any shape.
     static TGraphicClass Kind(const char* name, TGraphicClass parent = nullptr);
     explicit FakeGraphic(TGraphicClass kind) : FKind(kind) {}
@@ -29,6 +29,6 @@ public:
 
     std::string FData;
 
-private:
+  private:
     TGraphicClass FKind;
 };

@@ -40,11 +40,13 @@ TEST(FileFormats, ViewerFilterIsTheNineEntryString) {
     TFileFormatsList list;
     k.Fill(list);
     std::string filter = Filter(list);
-    EXPECT_EQ(filter,
-              "All (*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;"
-              "*.wmf|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|TIFF Images "
-              "(*.tif)|*.tif|TIFF Images (*.tiff)|*.tiff|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|"
-              "Metafiles (*.wmf)|*.wmf");
+    EXPECT_EQ(
+        filter,
+        "All (*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;"
+        "*.wmf|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|TIFF "
+        "Images "
+        "(*.tif)|*.tif|TIFF Images (*.tiff)|*.tiff|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|"
+        "Metafiles (*.wmf)|*.wmf");
     EXPECT_EQ(filter.size(), 320u);
     // The string-table description was fetched and kept.
     EXPECT_EQ(list[5].Description, "Bitmaps");
@@ -72,7 +74,8 @@ TEST(FileFormats, LookupIgnoresCaseAndPrefersTheNewestRegistration) {
     ViewerKinds k;
     TFileFormatsList list;
     k.Fill(list);
-    for (const char* ext : {"JPG", "Jpg", "jpg"}) EXPECT_EQ(list.FindExt(ext), k.jpeg) << ext;
+    for (const char* ext : {"JPG", "Jpg", "jpg"})
+        EXPECT_EQ(list.FindExt(ext), k.jpeg) << ext;
     EXPECT_EQ(list.FindExt("tif"), k.wic);
     EXPECT_EQ(list.FindExt("png"), nullptr);
     EXPECT_EQ(list.FindExt(""), nullptr);
@@ -83,7 +86,8 @@ TEST(FileFormats, LookupIgnoresCaseAndPrefersTheNewestRegistration) {
     // The new entry comes first, right after the "All" entry.
     std::string filter = Filter(list);
     EXPECT_EQ(filter.rfind("All (*.bmp;*.jpg;", 0), 0u) << filter;
-    EXPECT_NE(filter.find(";*.wmf|Other (*.bmp)|*.bmp|JPEG Image File (*.jpg)|"), std::string::npos) << filter;
+    EXPECT_NE(filter.find(";*.wmf|Other (*.bmp)|*.bmp|JPEG Image File (*.jpg)|"), std::string::npos)
+        << filter;
 }
 
 TEST(FileFormats, FindClassNameIsExactAndCaseSensitive) {

@@ -11,11 +11,11 @@ TEST(GraphicEquals, FollowsEmptinessClassAndData) {
     otherA.FData = "diff";
 
     EXPECT_FALSE(fullA.Equals(nullptr));
-    EXPECT_TRUE(emptyA.Equals(&emptyB));  // two empty pictures of different kinds
+    EXPECT_TRUE(emptyA.Equals(&emptyB)); // two empty pictures of different kinds
     EXPECT_FALSE(emptyA.Equals(&fullA));
     EXPECT_FALSE(fullA.Equals(&emptyA));
     EXPECT_TRUE(fullA.Equals(&fullA2));
-    EXPECT_FALSE(fullA.Equals(&fullB));   // equal data, different classes
+    EXPECT_FALSE(fullA.Equals(&fullB)); // equal data, different classes
     EXPECT_FALSE(fullA.Equals(&otherA));
 }
 

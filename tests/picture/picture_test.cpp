@@ -13,10 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TGraphicClass FakeKind() { return FakeGraphic::Kind("TFakeKind"); }
+TGraphicClass FakeKind() {
+    return FakeGraphic::Kind("TFakeKind");
+}
 
 class PictureTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FreeFileFormats();
         GetFileFormats().Add("fak", "Fakes", 0, FakeKind());
@@ -48,11 +50,11 @@ TEST(FileNameExtension, FollowsTheLastFullStopOfTheName) {
         const char* ext;
     };
     const Case cases[] = {
-        {"/home/ana/photo.PNG", "PNG"},   {"picture.Png", "Png"},   {"/tmp/my.pictures/photo", ""},
-        {"photo", ""},                    {"archive.tar.bmp", "bmp"}, {"ends.with.", ""},
-        {"/a/.hidden", "hidden"},
+        {"/home/ana/photo.PNG", "PNG"}, {"picture.Png", "Png"}, {"/tmp/my.pictures/photo", ""}, {"photo", ""},
+        {"archive.tar.bmp", "bmp"},     {"ends.with.", ""},     {"/a/.hidden", "hidden"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FileNameExtension(c.name), c.ext) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(FileNameExtension(c.name), c.ext) << c.name;
 }
 
 TEST_F(PictureTest, UnknownExtensionNamesItAsTyped) {

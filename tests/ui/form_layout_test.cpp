@@ -6,11 +6,11 @@
 #include "picture/picture.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/resources.h"
+#include "test_graphic.h"
 #include "ui/form.h"
 #include "ui/form_reader.h"
 #include "ui/image.h"
 #include "ui/std_controls.h"
-#include "test_graphic.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "picture/picture.h"
 #include "platform/rtl/exceptions.h"
+#include "test_graphic.h"
 #include "ui/form.h"
 #include "ui/image.h"
-#include "test_graphic.h"
 #include "ui_test_support.h"
 
 namespace {

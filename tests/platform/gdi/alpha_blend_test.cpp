@@ -66,7 +66,8 @@ TEST_F(Blend, StretchesAndRefusesBadArguments) {
     BLENDFUNCTION badOp{1, 0, 255, 0};
     EXPECT_FALSE(AlphaBlend(ddc, 0, 0, 1, 1, sdc, 0, 0, 1, 1, badOp));
     BLENDFUNCTION constant{AC_SRC_OVER, 0, 255, 0};
-    EXPECT_TRUE(AlphaBlend(ddc, 0, 0, 1, 1, rgbDc, 0, 0, 1, 1, constant)); // a 24-bit source with constant alpha
+    EXPECT_TRUE(
+        AlphaBlend(ddc, 0, 0, 1, 1, rgbDc, 0, 0, 1, 1, constant)); // a 24-bit source with constant alpha
     EXPECT_EQ(pixel32(d, 0, 0, 3) & 0xFFFFFF, 0u);
 }
 

@@ -85,7 +85,8 @@ TEST_F(DibConversion, EveryDepthConvertsToEveryOtherThroughGetAndSetDIBits) {
         DibInfo srcInfo = infoFor(from, kCount, 1);
         if (from.bpp <= 8) {
             for (int i = 0; i < kCount && i < (1 << from.bpp); ++i)
-                srcInfo.colors[i] = RGBQUAD{GetBValue(kColors[i]), GetGValue(kColors[i]), GetRValue(kColors[i]), 0};
+                srcInfo.colors[i] =
+                    RGBQUAD{GetBValue(kColors[i]), GetGValue(kColors[i]), GetRValue(kColors[i]), 0};
         }
         Dib src = makeDib(srcInfo);
         ASSERT_TRUE(src.handle) << from.name;
@@ -99,14 +100,16 @@ TEST_F(DibConversion, EveryDepthConvertsToEveryOtherThroughGetAndSetDIBits) {
             const bool viaMono = from.bpp == 1 || to.bpp == 1;
             DibInfo outInfo = infoFor(to, kCount, 1);
             std::vector<std::uint8_t> out(64, 0xCD);
-            ASSERT_EQ(GetDIBits(screen, src.handle, 0, 1, out.data(), outInfo.info(), DIB_RGB_COLORS), 1) << label;
+            ASSERT_EQ(GetDIBits(screen, src.handle, 0, 1, out.data(), outInfo.info(), DIB_RGB_COLORS), 1)
+                << label;
             for (int i = 0; i < kCount; ++i) {
                 COLORREF expected = viaMono ? nearestBlackOrWhite(kColors[i]) : kColors[i];
                 EXPECT_EQ(decodePixel(outInfo, out.data(), i), expected) << label << " pixel " << i;
             }
             // And back: the converted row written into a 32-bit section.
             Dib back = makeDib(kCount, 1, 32);
-            ASSERT_EQ(SetDIBits(screen, back.handle, 0, 1, out.data(), outInfo.info(), DIB_RGB_COLORS), 1) << label;
+            ASSERT_EQ(SetDIBits(screen, back.handle, 0, 1, out.data(), outInfo.info(), DIB_RGB_COLORS), 1)
+                << label;
             for (int i = 0; i < kCount; ++i) {
                 COLORREF expected = viaMono ? nearestBlackOrWhite(kColors[i]) : kColors[i];
                 std::uint32_t v = pixel32(back, i, 0, 1);
@@ -128,8 +131,8 @@ TEST_F(DibConversion, WideningAChannelRoundsRatherThanShifts) {
         BYTE red, green, blue;
     };
     const Case cases[] = {
-        {BI_RGB, {}, std::uint16_t(3 << 10), 25, 0, 0},                  // 3*255/31 = 24.7
-        {BI_BITFIELDS, {0x0F00, 0x00F0, 0x000F}, 0x0123, 17, 34, 51},     // 4-bit channels
+        {BI_RGB, {}, std::uint16_t(3 << 10), 25, 0, 0},                            // 3*255/31 = 24.7
+        {BI_BITFIELDS, {0x0F00, 0x00F0, 0x000F}, 0x0123, 17, 34, 51},              // 4-bit channels
         {BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, std::uint16_t(5 << 5), 0, 20, 0}, // 5*255/63 = 20.2
     };
     for (const Case& c : cases) {
@@ -199,7 +202,8 @@ TEST_F(DibConversion, ScanLineBandsAddressRowsInDibOrder) {
     }
     DibInfo info = DibInfo::make(1, 4, 32);
     std::uint32_t band[1] = {0x99};
-    EXPECT_EQ(SetDIBits(screen, dib.handle, 3, 5, band, info.info(), DIB_RGB_COLORS), 1); // clipped to one line
+    EXPECT_EQ(SetDIBits(screen, dib.handle, 3, 5, band, info.info(), DIB_RGB_COLORS),
+              1); // clipped to one line
     std::uint32_t top;
     std::memcpy(&top, dib.bits + 12, 4);
     EXPECT_EQ(top, 0x99u);

@@ -13,8 +13,8 @@ struct LayoutCase {
 };
 
 TEST_F(DibLayout, RowsArePaddedToFourBytesAndMemoryIsZeroed) {
-    const LayoutCase cases[] = {{1, 1, 4},  {33, 1, 8},  {7, 4, 4},   {9, 4, 8},  {3, 8, 4},
-                                {5, 8, 8},  {3, 16, 8},  {1, 24, 4},  {5, 24, 16}, {3, 32, 12}};
+    const LayoutCase cases[] = {{1, 1, 4}, {33, 1, 8}, {7, 4, 4},  {9, 4, 8},   {3, 8, 4},
+                                {5, 8, 8}, {3, 16, 8}, {1, 24, 4}, {5, 24, 16}, {3, 32, 12}};
     for (const auto& c : cases) {
         Dib dib = makeDib(c.width, 3, c.bpp);
         ASSERT_TRUE(dib.handle) << c.width << "x" << c.bpp;
@@ -83,8 +83,8 @@ TEST_F(DibLayout, MasksFollowA40ByteHeaderOrSitInsideLongerOnes) {
         std::uint32_t masks[4] = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
         std::memcpy(header.data() + 40, masks, sizeof masks);
         void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header.data()), DIB_RGB_COLORS, &bits,
-                                       nullptr, 0);
+        HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header.data()), DIB_RGB_COLORS,
+                                       &bits, nullptr, 0);
         ASSERT_TRUE(dib) << size;
         DIBSECTION ds{};
         GetObject(dib, sizeof ds, &ds);
@@ -107,10 +107,14 @@ TEST_F(DibLayout, UnsoundDescriptionsAreRefused) {
         DWORD compression;
         DWORD size;
     };
-    const Bad cases[] = {{"zero width", 0, 1, 32, BI_RGB, 40},   {"zero height", 1, 0, 32, BI_RGB, 40},
-                         {"negative width", -1, 1, 32, BI_RGB, 40}, {"2 bpp", 1, 1, 2, BI_RGB, 40},
-                         {"bitfields at 24", 1, 1, 24, BI_BITFIELDS, 40}, {"RLE section", 1, 1, 8, BI_RLE8, 40},
-                         {"jpeg", 1, 1, 0, 4, 40},              {"odd header", 1, 1, 32, BI_RGB, 41}};
+    const Bad cases[] = {{"zero width", 0, 1, 32, BI_RGB, 40},
+                         {"zero height", 1, 0, 32, BI_RGB, 40},
+                         {"negative width", -1, 1, 32, BI_RGB, 40},
+                         {"2 bpp", 1, 1, 2, BI_RGB, 40},
+                         {"bitfields at 24", 1, 1, 24, BI_BITFIELDS, 40},
+                         {"RLE section", 1, 1, 8, BI_RLE8, 40},
+                         {"jpeg", 1, 1, 0, 4, 40},
+                         {"odd header", 1, 1, 32, BI_RGB, 41}};
     for (const Bad& c : cases) {
         DibInfo info = DibInfo::make(c.width, c.height, c.bpp, c.compression);
         info.header.biSize = c.size;

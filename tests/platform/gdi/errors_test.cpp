@@ -13,16 +13,20 @@ struct MulDivCase {
 
 TEST(MulDiv, RoundsHalvesAwayFromZeroAndReportsOverflow) {
     const MulDivCase cases[] = {
-        {10, 3, 4, 8},     // 7.5 -> 8
-        {-10, 3, 4, -8},   // -7.5 -> -8
-        {10, -3, 4, -8},   {10, 3, -4, -8}, {-10, -3, -4, -8},
-        {5, 1, 4, 1},      // 1.25 -> 1
-        {7, 1, 4, 2},      // 1.75 -> 2
-        {1, 1, 3, 0},      {2, 1, 3, 1},
-        {INT_MAX, INT_MAX, INT_MAX, INT_MAX},     // needs the 64-bit product
-        {INT_MAX, 2, 1, -1},                       // overflow
-        {INT_MIN, 1, 1, INT_MIN},                  {INT_MIN, -1, 1, -1}, // 2^31 does not fit
-        {100, 200, 0, -1},                         // zero divisor
+        {10, 3, 4, 8},   // 7.5 -> 8
+        {-10, 3, 4, -8}, // -7.5 -> -8
+        {10, -3, 4, -8},
+        {10, 3, -4, -8},
+        {-10, -3, -4, -8},
+        {5, 1, 4, 1}, // 1.25 -> 1
+        {7, 1, 4, 2}, // 1.75 -> 2
+        {1, 1, 3, 0},
+        {2, 1, 3, 1},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, // needs the 64-bit product
+        {INT_MAX, 2, 1, -1},                  // overflow
+        {INT_MIN, 1, 1, INT_MIN},
+        {INT_MIN, -1, 1, -1}, // 2^31 does not fit
+        {100, 200, 0, -1},    // zero divisor
         {200, 255, 255, 200},
     };
     for (const auto& c : cases)
@@ -43,7 +47,8 @@ TEST(FormatMessage, GivesTheTextWithLineEndAndItsLength) {
     std::string text(buffer);
     EXPECT_EQ(length, text.size());
     EXPECT_EQ(text, "Not enough memory resources are available to process this command.\r\n");
-    for (DWORD code : {ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_INVALID_DATA, ERROR_INVALID_BITMAP})
+    for (DWORD code :
+         {ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_INVALID_DATA, ERROR_INVALID_BITMAP})
         EXPECT_GT(FormatMessage(code, buffer, sizeof buffer), 3u) << code;
 }
 

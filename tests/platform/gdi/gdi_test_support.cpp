@@ -57,7 +57,9 @@ void GdiTest::SetUp() {
     SetLastError(0);
 }
 
-void GdiTest::TearDown() { SetUp(); }
+void GdiTest::TearDown() {
+    SetUp();
+}
 
 std::uint32_t pixel32(const Dib& dib, int x, int topRow, int height) {
     std::uint32_t v;

@@ -108,7 +108,7 @@ TEST(ScreenDepths, DeviceBitmapsTakeTheScreenFormat) {
         COLORREF drawnOrange; // RGB(250, 130, 20) as each depth shows it
     };
     const Case cases[] = {{32, 0, RGB(250, 130, 20)}, {24, 0, RGB(250, 130, 20)}, {16, 0, RGB(247, 130, 16)},
-                          {8, 256, RGB(128, 128, 0)},   {4, 16, RGB(128, 128, 0)},  {1, 2, RGB(255, 255, 255)}};
+                          {8, 256, RGB(128, 128, 0)}, {4, 16, RGB(128, 128, 0)},  {1, 2, RGB(255, 255, 255)}};
     for (const Case& c : cases) {
         SetScreenBitsPerPixel(c.bpp);
         HDC screen = GetDC(nullptr);

@@ -52,8 +52,14 @@ TEST_F(Rle, DecodesRunsDeltasAndAbsoluteRunsAndClipsBadData) {
         {"delta out of the picture", BI_RLE8, {0, 2, 0, 200, 2, 9, 0, 0, 4, 9}, {0, 0, 0, 0, 0, 0, 0, 0}},
         {"absolute run cut short", BI_RLE8, {0, 5, 1, 2}, {0, 0, 0, 0, 1, 2, 0, 0}},
         {"rows past the top", BI_RLE8, {1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0, 0, 1, 4}, {2, 0, 0, 0, 1, 0, 0, 0}},
-        {"rle4 runs and absolute nibbles", BI_RLE4, {4, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}, {3, 4, 5, 0, 1, 2, 1, 2}},
-        {"rle4 odd absolute run padding", BI_RLE4, {0, 5, 0x12, 0x34, 0x50, 0, 3, 0x77}, {0, 0, 0, 0, 1, 2, 3, 4}},
+        {"rle4 runs and absolute nibbles",
+         BI_RLE4,
+         {4, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1},
+         {3, 4, 5, 0, 1, 2, 1, 2}},
+        {"rle4 odd absolute run padding",
+         BI_RLE4,
+         {0, 5, 0x12, 0x34, 0x50, 0, 3, 0x77},
+         {0, 0, 0, 0, 1, 2, 3, 4}},
     };
     for (const RleCase& c : cases)
         EXPECT_EQ(decode(c.compression, c.data), c.expected) << c.what;

@@ -54,7 +54,8 @@ TEST_F(Rop, NamedOperationsFollowTheirTruthTables) {
                 SelectObject(d, GetStockObject(WHITE_BRUSH));
             }
             for (int i = 0; i < 2; ++i)
-                EXPECT_EQ(pixel32(dst, i, 0, 1) & 0xFFFFFF, c.expected(p, srcPixels[i], dstPixels[i]) & 0xFFFFFF)
+                EXPECT_EQ(pixel32(dst, i, 0, 1) & 0xFFFFFF,
+                          c.expected(p, srcPixels[i], dstPixels[i]) & 0xFFFFFF)
                     << c.name << " pixel " << i << (fast ? " fast" : " generic");
             DeleteObject(brush);
             DeleteObject(src.handle);
@@ -153,7 +154,8 @@ TEST_F(Rop, FastPathsMatchTheGenericPathOnRandomBlits) {
         // Constant fills run on every byte-aligned depth.
         const int fillDepths[] = {8, 16, 24, 32};
         const bool fill = rop == BLACKNESS || rop == WHITENESS;
-        DibInfo dstInfo = DibInfo::make(dw, randomInt(0, 1) ? dh : -dh, fill ? fillDepths[randomInt(0, 3)] : 32);
+        DibInfo dstInfo =
+            DibInfo::make(dw, randomInt(0, 1) ? dh : -dh, fill ? fillDepths[randomInt(0, 3)] : 32);
         Dib a = makeDib(dstInfo), b = makeDib(dstInfo);
         const int srcBytes = src.stride * sh, dstBytes = a.stride * dh;
         for (int i = 0; i < srcBytes; ++i)
@@ -165,7 +167,8 @@ TEST_F(Rop, FastPathsMatchTheGenericPathOnRandomBlits) {
             m = BYTE(random());
         HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskBits.data());
         HBRUSH brush = CreateSolidBrush(COLORREF(random() & 0xFFFFFF));
-        const int x = randomInt(-3, dw), y = randomInt(-3, dh), w = randomInt(-14, 14), h = randomInt(-14, 14);
+        const int x = randomInt(-3, dw), y = randomInt(-3, dh), w = randomInt(-14, 14),
+                  h = randomInt(-14, 14);
         const int sx = randomInt(-3, sw), sy = randomInt(-3, sh);
         const int sw2 = randomInt(-14, 14), sh2 = randomInt(-14, 14);
         for (Dib* target : {&a, &b}) {
@@ -182,8 +185,9 @@ TEST_F(Rop, FastPathsMatchTheGenericPathOnRandomBlits) {
             SelectObject(d, GetStockObject(WHITE_BRUSH));
         }
         ASSERT_EQ(std::memcmp(a.bits, b.bits, dstBytes), 0)
-            << "round " << round << " rop " << std::hex << rop << std::dec << " src " << srcBpp << " (" << x << ","
-            << y << "," << w << "," << h << ") from (" << sx << "," << sy << "," << sw2 << "," << sh2 << ")";
+            << "round " << round << " rop " << std::hex << rop << std::dec << " src " << srcBpp << " (" << x
+            << "," << y << "," << w << "," << h << ") from (" << sx << "," << sy << "," << sw2 << "," << sh2
+            << ")";
         DeleteObject(brush);
         DeleteObject(mask);
         for (HBITMAP h2 : {src.handle, a.handle, b.handle})
@@ -219,7 +223,8 @@ TEST_F(Rop, RandomBlitsBetweenAnyDepthsTouchOnlyTheirRectangle) {
         for (int i = 0; i < src.stride * sh; ++i)
             src.bits[i] = BYTE(random());
         std::vector<COLORREF> before(std::size_t(dw) * dh), after(before.size());
-        const int x = randomInt(-4, dw + 2), y = randomInt(-4, dh + 2), w = randomInt(-12, 12), h = randomInt(-12, 12);
+        const int x = randomInt(-4, dw + 2), y = randomInt(-4, dh + 2), w = randomInt(-12, 12),
+                  h = randomInt(-12, 12);
         {
             MemoryDc s(src.handle), d(target);
             for (int py = 0; py < dh; ++py)
@@ -229,8 +234,8 @@ TEST_F(Rop, RandomBlitsBetweenAnyDepthsTouchOnlyTheirRectangle) {
             SelectObject(d, brush);
             SetStretchBltMode(d, modes[randomInt(0, 3)]);
             SetBkColor(s, COLORREF(random() & 0xFFFFFF));
-            StretchBlt(d, x, y, w, h, s, randomInt(-3, sw), randomInt(-3, sh), randomInt(-12, 12), randomInt(-12, 12),
-                       rops[randomInt(0, 6)]);
+            StretchBlt(d, x, y, w, h, s, randomInt(-3, sw), randomInt(-3, sh), randomInt(-12, 12),
+                       randomInt(-12, 12), rops[randomInt(0, 6)]);
             SelectObject(d, GetStockObject(WHITE_BRUSH));
             DeleteObject(brush);
             for (int py = 0; py < dh; ++py)

@@ -28,8 +28,8 @@ std::vector<std::uint32_t> row(const Dib& dib, int width) {
 struct MapCase {
     const char* what;
     int srcWidth;
-    int dx, dw;   // destination origin and extent (may be negative)
-    int sx, sw;   // source origin and extent (may be negative)
+    int dx, dw;                          // destination origin and extent (may be negative)
+    int sx, sw;                          // source origin and extent (may be negative)
     std::vector<std::uint32_t> expected; // destination of width 6, 0 = untouched
 };
 
@@ -88,10 +88,10 @@ TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {4, 2, {50, 120}},         // two pixels each
-        {3, 2, {33, 167}},         // 0*2/3 + 100/3, 100/3 + 200*2/3
-        {6, 1, {102}},             // the mean of all six
-        {2, 4, {0, 0, 100, 100}},  // enlarging repeats
+        {4, 2, {50, 120}},        // two pixels each
+        {3, 2, {33, 167}},        // 0*2/3 + 100/3, 100/3 + 200*2/3
+        {6, 1, {102}},            // the mean of all six
+        {2, 4, {0, 0, 100, 100}}, // enlarging repeats
     };
     for (const Case& c : cases) {
         Dib dst = makeDib(c.dw, 1, 32);

@@ -13,7 +13,8 @@ TEST(Format, FillsDirectivesInOrderAndByIndex) {
         {"%s (%s)|%1:s|", "Bitmaps (bmp)|bmp|"},
         {"100%% %s", "100% Bitmaps"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Format(c.format, {"Bitmaps", "bmp"}), c.expected) << c.format;
+    for (const auto& c : cases)
+        EXPECT_EQ(Format(c.format, {"Bitmaps", "bmp"}), c.expected) << c.format;
     EXPECT_EQ(Format("JPEG error #%d", {53}), "JPEG error #53");
     EXPECT_EQ(Format("Code: %d.\r\n%s%s", {-2, "x", ""}), "Code: -2.\r\nx");
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/rtl/exceptions.h"
@@ -41,7 +41,7 @@ TEST(MemoryStream, SetSizeAndTrimKeepBytes) {
 }
 
 class FileStreamTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("pelorim_rtl_" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -57,7 +57,8 @@ TEST_F(FileStreamTest, MissingFileNamesFullPathAndTrimmedReason) {
         TFileStream s("missing.bmp", fmOpenRead | fmShareDenyWrite);
         FAIL() << "opened a missing file";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + (dir / "missing.bmp").string() + "\". No such file or directory");
+        EXPECT_EQ(e.Message(),
+                  "Cannot open file \"" + (dir / "missing.bmp").string() + "\". No such file or directory");
     }
     fs::current_path(cwd);
 }
