@@ -23,7 +23,7 @@ struct PngSpec {
     bool interlaced = false;
     std::vector<std::uint8_t> trns{}; // tRNS chunk payload, empty for none
 };
-// A 8 x 6 PNG whose samples come from `sample(x, y, channel)` at the spec's depth.
+// A 8 x 6 PNG whose samples come from `sample(x, y, channel)` at the bit depth the description asks for.
 Bytes MakePng(const PngSpec& spec, std::uint32_t (*sample)(int x, int y, int channel), int width = 8,
               int height = 6);
 
