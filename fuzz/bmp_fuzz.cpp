@@ -6,31 +6,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "fuzz/fuzz_support.h"
 #include "jpeg/jpeg_image.h"
 #include "picture/canvas.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
-
-namespace {
-
-void DrawOnSmallSurface(TBitmap& bitmap) {
-    std::vector<std::uint32_t> pixels(24 * 16, 0x00808080);
-    HDC dc = CreateSurfaceDC(pixels.data(), 24, 16, 24 * 4);
-    if (!dc)
-        return;
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    try {
-        canvas.StretchDraw(Rect(0, 0, 24, 16), &bitmap);
-        canvas.StretchDraw(Rect(3, 2, 5, 3), &bitmap);
-    } catch (const Exception&) {
-    }
-    canvas.SetHandle({});
-    DeleteDC(dc);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A lying header must fail at the allocation gate, well inside the
@@ -49,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Exception&) {
         return 0;
     }
-    DrawOnSmallSurface(bitmap);
+    DrawOnSmallSurface(bitmap, 24, 16, Rect(3, 2, 5, 3));
     try {
         TMemoryStream written;
         bitmap.SaveToStream(written);

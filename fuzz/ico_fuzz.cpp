@@ -9,28 +9,13 @@
 
 #include "bitmap/bitmap.h"
 #include "formats/icon.h"
+#include "fuzz/fuzz_support.h"
 #include "picture/canvas.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 
 namespace {
-
-void DrawOnSmallSurface(TIcon& icon) {
-    std::vector<std::uint32_t> pixels(40 * 40, 0x00808080);
-    HDC dc = CreateSurfaceDC(pixels.data(), 40, 40, 40 * 4);
-    if (!dc)
-        return;
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    try {
-        canvas.StretchDraw(Rect(0, 0, 40, 40), &icon);
-        canvas.StretchDraw(Rect(-3, 5, 2, 9), &icon);
-    } catch (const Exception&) {
-    }
-    canvas.SetHandle({});
-    DeleteDC(dc);
-}
 
 void ConvertAndSave(TIcon& icon) {
     try {
@@ -67,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Exception&) {
         return 0;
     }
-    DrawOnSmallSurface(icon);
+    DrawOnSmallSurface(icon, 40, 40, Rect(-3, 5, 2, 9));
     ConvertAndSave(icon);
     FreeMemoryContexts();
     return 0;

@@ -8,30 +8,11 @@
 #include <vector>
 
 #include "formats/metafile.h"
+#include "fuzz/fuzz_support.h"
 #include "picture/canvas.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
-
-namespace {
-
-void DrawOnSmallSurface(TMetafile& metafile) {
-    std::vector<std::uint32_t> pixels(32 * 24, 0x00808080);
-    HDC dc = CreateSurfaceDC(pixels.data(), 32, 24, 32 * 4);
-    if (!dc)
-        return;
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    try {
-        canvas.StretchDraw(Rect(0, 0, 32, 24), &metafile);
-        canvas.StretchDraw(Rect(3, 2, 5, 3), &metafile);
-    } catch (const Exception&) {
-    }
-    canvas.SetHandle({});
-    DeleteDC(dc);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetMaxPictureBytes(std::size_t(1) << 20);
@@ -51,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     metafile.Width();
     metafile.Height();
     metafile.CreatedBy();
-    DrawOnSmallSurface(metafile);
+    DrawOnSmallSurface(metafile, 32, 24, Rect(3, 2, 5, 3));
     try {
         TMemoryStream written;
         metafile.SaveToStream(written);
