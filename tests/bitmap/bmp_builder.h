@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/palettes.h"
 #include "platform/rtl/streams.h"
 
 struct BmpLayout {
@@ -138,6 +139,19 @@ inline std::uint32_t PixelAt(TBitmap& bitmap, int x, int y) {
     const auto* row = static_cast<const std::uint8_t*>(bitmap.ScanLine(y));
     const std::uint8_t* p = row + x * bpp;
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+}
+
+// Palette index of pixel x in row y of an indexed image.
+inline int IndexAt(TBitmap& b, int x, int y, int bits) {
+    const auto* row = static_cast<const std::uint8_t*>(b.ScanLine(y));
+    const int bit = x * bits;
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+}
+
+inline std::vector<RGBQUAD> ColorTableOf(TBitmap& b) {
+    RGBQUAD table[256];
+    const int n = PaletteToDIBColorTable(b.Palette(), table, 256);
+    return std::vector<RGBQUAD>(table, table + n);
 }
 
 // Sets the screen depth for one test and restores it.

@@ -3,34 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bmp_builder.h"
 #include "platform/rtl/exceptions.h"
+#include "tests/test_files.h"
+#include "tests/test_surface.h"
 
 namespace {
-
-std::vector<std::uint8_t> ReadFixture(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // Loads and draws; returns the error message, or "" when it loaded.
 std::string LoadAndDraw(const std::vector<std::uint8_t>& bytes) {
     TBitmap b;
     try {
         LoadBytes(b, bytes);
-        std::vector<std::uint32_t> pixels(16 * 16);
-        HDC dc = CreateSurfaceDC(pixels.data(), 16, 16, 16 * 4);
-        TCanvas canvas;
-        canvas.SetHandle(dc);
-        canvas.StretchDraw(Rect(0, 0, 16, 16), &b);
-        canvas.SetHandle({});
-        DeleteDC(dc);
+        TestSurface(16, 16, 0).StretchDraw(Rect(0, 0, 16, 16), b);
         FreeMemoryContexts();
         return "";
     } catch (const Exception& e) {
@@ -58,19 +47,15 @@ TEST(BmpFixtures, FuzzFindingsGiveTheirOutcome) {
     for (const FixtureCase& c : kFuzzFindings) {
         const auto path = std::filesystem::path(PELORIM_BMP_FIXTURES) / c.file;
         ASSERT_TRUE(std::filesystem::exists(path)) << c.file;
-        EXPECT_EQ(LoadAndDraw(ReadFixture(path)), c.expected) << c.file;
+        EXPECT_EQ(LoadAndDraw(ReadFileBytes(path)), c.expected) << c.file;
     }
 }
 
 TEST(BmpFixtures, NoKeptFileCrashes) {
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(PELORIM_BMP_FIXTURES)) {
-        if (entry.path().extension() != ".bmp")
-            continue;
-        ++files;
-        LoadAndDraw(ReadFixture(entry.path()));
-    }
-    EXPECT_GT(files, 0);
+    const auto files = FilesIn(PELORIM_BMP_FIXTURES, ".bmp");
+    for (const auto& file : files)
+        LoadAndDraw(ReadFileBytes(file));
+    EXPECT_FALSE(files.empty());
 }
 
 } // namespace

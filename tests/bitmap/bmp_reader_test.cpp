@@ -13,19 +13,6 @@
 
 namespace {
 
-// Palette index of pixel x in the top row... of any row of an indexed image.
-int IndexAt(TBitmap& b, int x, int y, int bits) {
-    const auto* row = static_cast<const std::uint8_t*>(b.ScanLine(y));
-    const int bit = x * bits;
-    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-}
-
-std::vector<RGBQUAD> ColorTableOf(TBitmap& b) {
-    RGBQUAD table[256];
-    const int n = PaletteToDIBColorTable(b.Palette(), table, 256);
-    return std::vector<RGBQUAD>(table, table + n);
-}
-
 BmpLayout Indexed8(int width, int height, int colors) {
     BmpLayout s;
     s.width = width;

@@ -22,18 +22,6 @@ const std::string kReadError = "Stream read error";
 constexpr DWORD kCompressionJPEG = 4, kCompressionPNG = 5;
 const std::string kRefused = "System Error.  Code: 87.\r\nThe parameter is incorrect.\r\n";
 
-int IndexAt(TBitmap& b, int x, int y, int bits) {
-    const auto* row = static_cast<const std::uint8_t*>(b.ScanLine(y));
-    const int bit = x * bits;
-    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-}
-
-std::vector<RGBQUAD> ColorTableOf(TBitmap& b) {
-    RGBQUAD table[256];
-    const int n = PaletteToDIBColorTable(b.Palette(), table, 256);
-    return std::vector<RGBQUAD>(table, table + n);
-}
-
 // Pixel (x, y) of any bitmap as 0x00RRGGBB, through a 24-bit copy.
 std::uint32_t ColourAt(TBitmap& b, int x, int y) {
     TBitmap copy;

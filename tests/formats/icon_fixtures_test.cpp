@@ -4,25 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "formats/icon.h"
 #include "ico_builder.h"
-#include "picture/canvas.h"
 #include "platform/rtl/exceptions.h"
+#include "tests/test_files.h"
+#include "tests/test_surface.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::uint8_t> ReadFixture(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // Loads, measures, draws, converts and saves; the error message, or "" when
 // all of it worked.
@@ -31,13 +25,7 @@ std::string Exercise(const std::vector<std::uint8_t>& bytes) {
         TIcon icon;
         LoadIcoBytes(icon, bytes);
         icon.Width();
-        std::vector<std::uint32_t> pixels(64 * 64);
-        HDC dc = CreateSurfaceDC(pixels.data(), 64, 64, 64 * 4);
-        TCanvas canvas;
-        canvas.SetHandle(dc);
-        canvas.StretchDraw(Rect(0, 0, 64, 64), &icon);
-        canvas.SetHandle({});
-        DeleteDC(dc);
+        TestSurface(64, 64, 0).StretchDraw(Rect(0, 0, 64, 64), icon);
         TBitmap bitmap;
         bitmap.Assign(&icon);
         TIcon fromHandle;
@@ -66,14 +54,15 @@ TEST(IconFixtures, EachGivesItsOutcome) {
     for (const FixtureCase& c : kFixtures) {
         const fs::path path = fs::path(PELORIM_ICO_FIXTURES) / c.file;
         ASSERT_TRUE(fs::exists(path)) << c.file;
-        EXPECT_EQ(Exercise(ReadFixture(path)), c.expected) << c.file;
+        EXPECT_EQ(Exercise(ReadFileBytes(path)), c.expected) << c.file;
     }
 }
 
 TEST(IconFixtures, NoKeptFileCrashes) {
-    for (const auto& entry : fs::directory_iterator(PELORIM_ICO_FIXTURES))
-        if (entry.path().extension() == ".ico")
-            Exercise(ReadFixture(entry.path()));
+    const auto files = FilesIn(PELORIM_ICO_FIXTURES, ".ico");
+    for (const auto& file : files)
+        Exercise(ReadFileBytes(file));
+    EXPECT_FALSE(files.empty());
 }
 
 // Editors write sizes largest first and depths deepest first, with a PNG
@@ -82,19 +71,14 @@ TEST(IconFixtures, NoKeptFileCrashes) {
 // its mask.
 TEST(IconFixtures, MultiSizeIconShowsItsThirtyTwoPixelImage) {
     TIcon icon;
-    LoadIcoBytes(icon, ReadFixture(fs::path(PELORIM_ICO_FIXTURES) / "landscape_multi.ico"));
+    LoadIcoBytes(icon, ReadFileBytes(fs::path(PELORIM_ICO_FIXTURES) / "landscape_multi.ico"));
     EXPECT_EQ(icon.Width(), 32);
     EXPECT_EQ(icon.Height(), 32);
-    std::vector<std::uint32_t> pixels(40 * 40, 0x00ABCDEF);
-    HDC dc = CreateSurfaceDC(pixels.data(), 40, 40, 40 * 4);
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    canvas.Draw(0, 0, &icon);
-    canvas.SetHandle({});
-    DeleteDC(dc);
-    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xABCDEFu);            // rounded corner: transparent
-    EXPECT_NE(pixels[16 * 40 + 16] & 0xFFFFFF, 0xABCDEFu); // the picture
-    EXPECT_EQ(pixels[33 * 40 + 33] & 0xFFFFFF, 0xABCDEFu); // outside its own size
+    TestSurface surface(40, 40, 0x00ABCDEF);
+    surface.Draw(0, 0, icon);
+    EXPECT_EQ(surface.At(0, 0), 0xABCDEFu);   // rounded corner: transparent
+    EXPECT_NE(surface.At(16, 16), 0xABCDEFu); // the picture
+    EXPECT_EQ(surface.At(33, 33), 0xABCDEFu); // outside its own size
 }
 
 } // namespace

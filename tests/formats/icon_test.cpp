@@ -14,6 +14,7 @@
 #include "picture/file_formats.h"
 #include "picture/graphic_errors.h"
 #include "picture/picture.h"
+#include "tests/test_surface.h"
 
 namespace fs = std::filesystem;
 
@@ -28,22 +29,9 @@ const std::string kReadError = "Stream read error";
 // Draws the graphic into rect of a width x height surface of kGround; the
 // pixels top-down, 0x00RRGGBB.
 std::vector<std::uint32_t> DrawOver(TGraphic& graphic, int width, int height, TRect rect) {
-    std::vector<std::uint32_t> pixels(std::size_t(width) * height, kGround);
-    HDC dc = CreateSurfaceDC(pixels.data(), width, height, width * 4);
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    try {
-        canvas.StretchDraw(rect, &graphic);
-    } catch (...) {
-        canvas.SetHandle({});
-        DeleteDC(dc);
-        throw;
-    }
-    canvas.SetHandle({});
-    DeleteDC(dc);
-    for (auto& p : pixels)
-        p &= 0xFFFFFF;
-    return pixels;
+    TestSurface surface(width, height, kGround);
+    surface.StretchDraw(rect, graphic);
+    return surface.Pixels();
 }
 
 std::string MessageOf(const std::function<void()>& action) {

@@ -9,6 +9,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "tests/formats/metafile_test_support.h"
+#include "tests/test_surface.h"
 
 using namespace metafile_test;
 using wmf_test::Params;
@@ -18,24 +19,11 @@ namespace {
 
 constexpr std::uint32_t kGrey = 0x00808080; // BGRX as stored, 0x00RRGGBB read back
 
-class Surface {
+// A grey surface to draw metafiles on.
+class Surface : public TestSurface {
   public:
-    Surface(int width, int height) : width_(width), pixels_(std::size_t(width * height), kGrey) {
-        dc_ = CreateSurfaceDC(pixels_.data(), width, height, width * 4);
-        canvas_.SetHandle(dc_);
-    }
-    ~Surface() {
-        canvas_.SetHandle({});
-        DeleteDC(dc_);
-    }
-    void Draw(TMetafile& m, const TRect& r) { canvas_.StretchDraw(r, &m); }
-    std::uint32_t At(int x, int y) const { return pixels_[std::size_t(y * width_ + x)] & 0xFFFFFF; }
-
-  private:
-    int width_;
-    std::vector<std::uint32_t> pixels_;
-    HDC dc_{};
-    TCanvas canvas_;
+    Surface(int width, int height) : TestSurface(width, height, kGrey) {}
+    void Draw(TMetafile& m, const TRect& r) { StretchDraw(r, m); }
 };
 
 TEST(MetafileDraw, WindowFillsTheRectangleWithBothEdgesIncluded) {
