@@ -5,17 +5,12 @@ mountains, a meadow) in the standard 16 colours, and writes it as a 32 x 32
 
 Run: python3 resources/about/make_program_icon.py resources/about/program_icon.bmp
 """
-import struct
+import os
 import sys
 
-# The standard 16-colour table, in its fixed order, as (red, green, blue).
-PALETTE = [
-    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
-    (0, 0, 128), (128, 0, 128), (0, 128, 128), (128, 128, 128),
-    (192, 192, 192), (255, 0, 0), (0, 255, 0), (255, 255, 0),
-    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
-]
-BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, GRAY, SILVER, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(16)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from sixteen_colours import *  # noqa: E402,F403  (the palette's colour names, encode_bmp4)
+
 SIZE = 32
 
 
@@ -54,17 +49,8 @@ def draw():
 
 
 def encode(px):
-    row_bytes = SIZE // 2  # 4 bits per pixel, already a multiple of 4
-    pixels = bytearray()
-    for y in reversed(range(SIZE)):  # bottom-up
-        for x in range(0, SIZE, 2):
-            pixels.append(px[y][x] << 4 | px[y][x + 1])
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    info = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE, 1, 4, 0, len(pixels), 0, 0, 16, 0)
-    offset = 14 + len(info) + len(table)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    data = header + info + table + bytes(pixels)
-    assert len(pixels) == SIZE * row_bytes and len(data) == 630, len(data)
+    data = encode_bmp4(px)
+    assert len(data) == 630, len(data)
     return data
 
 

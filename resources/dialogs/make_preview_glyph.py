@@ -6,16 +6,12 @@ transparent (the bottom-left pixel names the transparent colour). Writes a
 
 Run: python3 resources/dialogs/make_preview_glyph.py resources/dialogs/preview_glyph.bmp
 """
-import struct
+import os
 import sys
 
-PALETTE = [
-    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
-    (0, 0, 128), (128, 0, 128), (0, 128, 128), (128, 128, 128),
-    (192, 192, 192), (255, 0, 0), (0, 255, 0), (255, 255, 0),
-    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
-]
-BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, GRAY, SILVER, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(16)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from sixteen_colours import *  # noqa: E402,F403  (the palette's colour names, encode_bmp4)
+
 SIZE = 16
 
 
@@ -42,20 +38,8 @@ def draw():
 
 
 def write(path, px):
-    row_bytes = (SIZE * 4 + 31) // 32 * 4
-    pixels = bytearray()
-    for y in reversed(range(SIZE)):
-        row = bytearray()
-        for x in range(0, SIZE, 2):
-            row.append((px[y][x] << 4) | px[y][x + 1])
-        row.extend(b"\0" * (row_bytes - len(row)))
-        pixels.extend(row)
-    colours = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    offset = 14 + 40 + len(colours)
-    info = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE, 1, 4, 0, len(pixels), 0, 0, 16, 0)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     with open(path, "wb") as f:
-        f.write(header + info + colours + pixels)
+        f.write(encode_bmp4(px))
 
 
 if __name__ == "__main__":
