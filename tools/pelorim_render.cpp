@@ -137,19 +137,18 @@ std::uint32_t SurfacePixel(COLORREF c) {
 }
 
 RenderedSurface Render(TPicture& picture, const Options& o) {
-    RenderedSurface s;
-    s.Width = o.Natural ? std::max(picture.Width(), 1) : o.Width;
-    s.Height = o.Natural ? std::max(picture.Height(), 1) : o.Height;
+    RenderedSurface s(o.Natural ? std::max(picture.Width(), 1) : o.Width,
+                      o.Natural ? std::max(picture.Height(), 1) : o.Height);
     const COLORREF background = o.Background ? *o.Background : ColorToRGB(clBtnFace);
-    s.Pixels.assign(std::size_t(s.Width) * s.Height, SurfacePixel(background));
-    HDC dc = CreateSurfaceDC(s.Pixels.data(), s.Width, s.Height, s.Width * 4);
+    std::fill_n(s.Pixels(), std::size_t(s.Width()) * std::size_t(s.Height()), SurfacePixel(background));
+    HDC dc = CreateSurfaceDC(s.Pixels(), s.Width(), s.Height(), s.Width() * 4);
     if (!dc)
         throw EOutOfResources("Out of system resources");
     TCanvas canvas;
     canvas.SetHandle(dc);
     try {
         // Stretch on, Proportional and Center off: the whole control.
-        canvas.StretchDraw(Rect(0, 0, s.Width, s.Height), picture.Graphic());
+        canvas.StretchDraw(Rect(0, 0, s.Width(), s.Height()), picture.Graphic());
     } catch (...) {
         canvas.SetHandle({});
         DeleteDC(dc);
@@ -164,15 +163,12 @@ RenderedSurface Render(TPicture& picture, const Options& o) {
 
 // The surface enlarged or reduced to width x height, each pixel the average
 // of what it covers.
-RenderedSurface Resized(RenderedSurface& source, int width, int height) {
-    RenderedSurface s;
-    s.Width = width;
-    s.Height = height;
-    s.Pixels.assign(std::size_t(width) * height, 0);
-    HDC from = CreateSurfaceDC(source.Pixels.data(), source.Width, source.Height, source.Width * 4);
-    HDC to = CreateSurfaceDC(s.Pixels.data(), width, height, width * 4);
+RenderedSurface Resized(const RenderedSurface& source, int width, int height) {
+    RenderedSurface s(width, height);
+    HDC from = CreateSurfaceDC(source.Pixels(), source.Width(), source.Height(), source.Width() * 4);
+    HDC to = CreateSurfaceDC(s.Pixels(), width, height, width * 4);
     bool drawn = from && to && SetStretchBltMode(to, HALFTONE) &&
-                 StretchBlt(to, 0, 0, width, height, from, 0, 0, source.Width, source.Height, SRCCOPY);
+                 StretchBlt(to, 0, 0, width, height, from, 0, 0, source.Width(), source.Height(), SRCCOPY);
     if (from)
         DeleteDC(from);
     if (to)
@@ -196,8 +192,10 @@ RenderedSurface RenderThumbnail(TPicture& picture, Options o) {
     o.Natural = true;
     RenderedSurface own = Render(picture, o);
     int width = 0, height = 0;
-    FitSize(own.Width, own.Height, o.Fit, width, height);
-    return width == own.Width && height == own.Height ? own : Resized(own, width, height);
+    FitSize(own.Width(), own.Height(), o.Fit, width, height);
+    if (width == own.Width() && height == own.Height())
+        return own;
+    return Resized(own, width, height);
 }
 
 // Metafile text is laid out with Qt's font database, which needs an application

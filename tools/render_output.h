@@ -1,14 +1,35 @@
 #pragma once
-// Writing a rendered 32-bit surface (top-down rows of B, G, R, unused) to a
-// file whose extension names the format.
+// The surface a render draws into, and writing it to a file whose extension
+// names the format.
 #include <cstdint>
 #include <string>
-#include <vector>
 
-struct RenderedSurface {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint32_t> Pixels; // 0x00RRGGBB, top row first
+#include "platform/gdi/gdi.h"
+
+// A 32-bit top-down DIB section of the raster layer, so that the picture
+// limit and the layer's pixel allocation hold for it as for any picture.
+// Pixels are 0x00RRGGBB words (B, G, R, unused in memory), top row first,
+// rows packed without padding. It starts black.
+class RenderedSurface {
+  public:
+    // Raises EOutOfResources with the layer's reason when it refuses the size.
+    RenderedSurface(int width, int height);
+    ~RenderedSurface();
+    RenderedSurface(RenderedSurface&& other) noexcept;
+    RenderedSurface& operator=(RenderedSurface&&) = delete;
+    RenderedSurface(const RenderedSurface&) = delete;
+    RenderedSurface& operator=(const RenderedSurface&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    std::uint32_t* Pixels() const { return pixels_; }
+    std::uint32_t* Row(int y) const { return pixels_ + std::size_t(y) * std::size_t(width_); }
+
+  private:
+    int width_ = 0;
+    int height_ = 0;
+    HBITMAP section_{};
+    std::uint32_t* pixels_ = nullptr;
 };
 
 // True for the extensions WriteSurface understands (.bmp, .png, .ppm, any case).
