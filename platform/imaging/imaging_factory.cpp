@@ -6,6 +6,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include "platform/imaging/codecs.h"
 
@@ -29,7 +30,7 @@ constexpr ContainerId kIds[] = {
 bool LibrariesUsable() {
     if (png_access_version_number() < 10600)
         return false;
-    if (WebPGetDecoderVersion() < 0x000500)
+    if (WebPGetDecoderVersion() < 0x000500 || WebPGetDemuxVersion() < 0x000500)
         return false;
     const char* tiffVersion = TIFFGetVersion();
     return tiffVersion != nullptr && std::strstr(tiffVersion, "LIBTIFF") != nullptr;

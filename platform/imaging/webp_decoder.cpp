@@ -1,17 +1,25 @@
-// WebP through libwebp: still pictures and the first frame the simple decoder
-// gives, straight alpha when the file has any.
+// WebP through libwebp: still pictures decoded straight into the bitmap, and
+// the first frame of an animation as it is shown, composed on its canvas by
+// the library's animation decoder. Straight alpha when the file has any.
+#include <cstring>
+#include <memory>
+
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include "platform/imaging/codecs.h"
 
 namespace imaging {
+namespace {
 
-Status DecodeWebp(Bytes data, std::shared_ptr<Bitmap>& frame) {
-    WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
-        return Status::BadData;
-    if (Status s = CheckDecodedSize(std::uint64_t(features.width), std::uint64_t(features.height)); Failed(s))
-        return s;
+struct DemuxerDeleter {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+struct AnimDecoderDeleter {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+Status DecodeStill(Bytes data, const WebPBitstreamFeatures& features, std::shared_ptr<Bitmap>& frame) {
     BitmapWriter out;
     const PixelFormat format = features.has_alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr32;
     if (Status s = BitmapWriter::Allocate(features.width, features.height, format, out); Failed(s))
@@ -22,6 +30,58 @@ Status DecodeWebp(Bytes data, std::shared_ptr<Bitmap>& frame) {
         return Status::BadData;
     frame = out.Finish();
     return Status::Ok;
+}
+
+// The canvas is checked against the pixel limit before the animation decoder
+// allocates its own canvas-sized buffers.
+Status CheckCanvas(const WebPData& webp) {
+    std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&webp));
+    if (!demuxer)
+        return Status::BadData;
+    return CheckDecodedSize(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH),
+                            WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
+}
+
+// Parts of the canvas the first frame leaves uncovered are transparent, so
+// the result always carries alpha.
+Status DecodeFirstAnimationFrame(Bytes data, std::shared_ptr<Bitmap>& frame) {
+    const WebPData webp{data.data(), data.size()};
+    if (Status s = CheckCanvas(webp); Failed(s))
+        return s;
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return Status::NoFactory;
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&webp, &options));
+    WebPAnimInfo info;
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
+        return Status::BadData;
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+        return Status::BadData;
+    BitmapWriter out;
+    if (Status s =
+            BitmapWriter::Allocate(int(info.canvas_width), int(info.canvas_height), PixelFormat::Bgra32, out);
+        Failed(s))
+        return s;
+    std::memcpy(out.Pixels(), canvas, out.Stride() * std::size_t(out.Height()));
+    frame = out.Finish();
+    return Status::Ok;
+}
+
+} // namespace
+
+Status DecodeWebp(Bytes data, std::shared_ptr<Bitmap>& frame) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
+        return Status::BadData;
+    if (features.has_animation)
+        return DecodeFirstAnimationFrame(data, frame);
+    if (Status s = CheckDecodedSize(std::uint64_t(features.width), std::uint64_t(features.height)); Failed(s))
+        return s;
+    return DecodeStill(data, features, frame);
 }
 
 } // namespace imaging

@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 std::vector<Pixel> PixelsOf(const imaging::Bitmap& bitmap, imaging::PixelFormat format) {
     std::vector<Pixel> pixels(std::size_t(bitmap.Width()) * bitmap.Height());
@@ -154,6 +155,36 @@ Bytes MakeWebp(const std::vector<Pixel>& pixels, int width, int height) {
                                                     width, height, width * 4, &encoded);
     Bytes out(encoded, encoded + size);
     WebPFree(encoded);
+    return out;
+}
+
+Bytes MakeAnimatedWebp(const std::vector<std::vector<Pixel>>& frames, int width, int height) {
+    WebPAnimEncoderOptions animOptions;
+    WebPAnimEncoderOptionsInit(&animOptions);
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &animOptions);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const std::vector<Pixel>& pixels : frames) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = width;
+        picture.height = height;
+        // 0xAARRGGBB words are the library's own ARGB layout.
+        WebPPictureImportBGRA(&picture, reinterpret_cast<const std::uint8_t*>(pixels.data()), width * 4);
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    WebPAnimEncoderAssemble(encoder, &assembled);
+    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    WebPAnimEncoderDelete(encoder);
     return out;
 }
 

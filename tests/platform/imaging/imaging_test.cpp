@@ -433,6 +433,26 @@ TEST(ImagingWebp, LosslessPictureWithAlpha) {
         }
 }
 
+TEST(ImagingWebp, AnimationShowsItsFirstFrame) {
+    // The first frame leaves its right half transparent, the second is all blue.
+    std::vector<Pixel> first;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            first.push_back(x < 4 ? Bgra(200, 30 * y, 10 * x) : Bgra(0, 0, 0, 0));
+    const Bytes animation = MakeAnimatedWebp({first, std::vector<Pixel>(8 * 6, Bgra(0, 0, 255))}, 8, 6);
+    std::shared_ptr<imaging::Bitmap> frame;
+    ASSERT_EQ(DecodeBytes(animation, frame), Status::Ok);
+    ASSERT_EQ(frame->Width(), 8);
+    ASSERT_EQ(frame->Height(), 6);
+    EXPECT_EQ(frame->Format(), PixelFormat::Bgra32);
+    std::vector<Pixel> got = PixelsOf(*frame, PixelFormat::Bgra32);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (first[i] >> 24)
+            EXPECT_EQ(got[i], first[i]) << i;
+        else
+            EXPECT_EQ(got[i] >> 24, 0u) << i;
+}
+
 // --- conversions and encoders ----------------------------------------------------
 
 std::shared_ptr<imaging::Bitmap> FromPixels(const std::vector<Pixel>& pixels, int width, PixelFormat format) {
@@ -536,6 +556,8 @@ TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
     badCrc[badCrc.size() / 2] ^= 0x55;
     const Bytes gif = MakeGif(40, 40, false, false);
     const Bytes webp = MakeWebp(std::vector<Pixel>(64 * 64, Bgra(1, 2, 3)), 64, 64);
+    const Bytes animation = MakeAnimatedWebp(
+        {std::vector<Pixel>(64 * 64, Bgra(1, 2, 3)), std::vector<Pixel>(64 * 64, Bgra(4, 5, 6))}, 64, 64);
     std::shared_ptr<imaging::Bitmap> small =
         FromPixels(std::vector<Pixel>(64 * 64, Bgra(9, 8, 7)), 64, PixelFormat::Bgr32);
     imaging::Factory* factory = imaging::Factory::Create();
@@ -559,6 +581,7 @@ TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
         {"jpeg truncated", Truncated(jpeg, jpeg.size() / 2), Status::BadData},
         {"bmp truncated", Truncated(bmp, bmp.size() / 2), Status::BadData},
         {"webp truncated", Truncated(webp, webp.size() / 2), Status::BadData},
+        {"animated webp truncated", Truncated(animation, animation.size() - 10), Status::BadData},
     };
     for (const Case& c : cases) {
         std::shared_ptr<imaging::Bitmap> frame;
@@ -571,13 +594,16 @@ TEST(ImagingFailures, DecodedSizeIsCappedByThePixelLimit) {
     const Bytes tiff = MakeTiff({TiffPage{.pixel = RgbSamples}});
     const Bytes png = MakePng({PNG_COLOR_TYPE_RGB}, PngSample);
     const Bytes gif = MakeGif(8, 6, false, false);
+    const Bytes webp = MakeWebp(std::vector<Pixel>(8 * 6, Bgra(1, 2, 3)), 8, 6);
+    const Bytes animation = MakeAnimatedWebp(
+        {std::vector<Pixel>(8 * 6, Bgra(1, 2, 3)), std::vector<Pixel>(8 * 6, Bgra(4, 5, 6))}, 8, 6);
     const std::size_t saved = MaxPictureBytes();
     SetMaxPictureBytes(8 * 6 * 4 - 1);
     std::shared_ptr<imaging::Bitmap> frame;
-    for (const Bytes* bytes : {&tiff, &png, &gif})
+    for (const Bytes* bytes : {&tiff, &png, &gif, &webp, &animation})
         EXPECT_EQ(DecodeBytes(*bytes, frame), Status::TooLarge);
     SetMaxPictureBytes(8 * 6 * 4);
-    for (const Bytes* bytes : {&tiff, &png, &gif})
+    for (const Bytes* bytes : {&tiff, &png, &gif, &webp, &animation})
         EXPECT_EQ(DecodeBytes(*bytes, frame), Status::Ok);
     SetMaxPictureBytes(saved);
 }
