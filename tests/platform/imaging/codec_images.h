@@ -36,5 +36,8 @@ Bytes MakeWebp(const std::vector<Pixel>& pixels, int width, int height);
 // A lossless animated WebP, one frame of straight BGRA pixels per entry.
 Bytes MakeAnimatedWebp(const std::vector<std::vector<Pixel>>& frames, int width, int height);
 
+// A progressive one-component JPEG, the library's simple progression.
+Bytes MakeProgressiveGrayJpeg(int width, int height);
+
 // Decodes with a fresh factory; the status, with the frame when it is Ok.
 imaging::Status DecodeBytes(const Bytes& bytes, std::shared_ptr<imaging::Bitmap>& frame);

@@ -590,6 +590,31 @@ TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
     }
 }
 
+// The file with its last scan repeated `times` more before the end marker.
+Bytes WithLastScanRepeated(const Bytes& jpeg, int times) {
+    std::size_t sos = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) // never inside entropy-coded data
+            sos = i;
+    const Bytes scan(jpeg.begin() + std::ptrdiff_t(sos), jpeg.end() - 2);
+    Bytes out(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+TEST(ImagingFailures, JpegWithEndlessScansIsDamaged) {
+    const Bytes jpeg = MakeProgressiveGrayJpeg(16, 16);
+    // The simple progression writes a handful of scans; repeats up to a
+    // thousand in all still decode, one more is taken as damage.
+    std::shared_ptr<imaging::Bitmap> frame;
+    EXPECT_EQ(DecodeBytes(WithLastScanRepeated(jpeg, 900), frame), Status::Ok);
+    frame.reset();
+    EXPECT_EQ(DecodeBytes(WithLastScanRepeated(jpeg, 1000), frame), Status::BadData);
+    EXPECT_FALSE(frame);
+}
+
 TEST(ImagingFailures, DecodedSizeIsCappedByThePixelLimit) {
     const Bytes tiff = MakeTiff({TiffPage{.pixel = RgbSamples}});
     const Bytes png = MakePng({PNG_COLOR_TYPE_RGB}, PngSample);
