@@ -1,6 +1,7 @@
 #include "ui/image.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 
@@ -119,10 +120,22 @@ namespace {
 // The raster layer leaves the fourth byte of its pixels zero. Qt reads that
 // byte as alpha wherever the target keeps one (a grab, a translucent or
 // Wayland backing store), where the picture would then vanish.
+// Whether what the painter copies keeps its fourth byte where it lands: all
+// but a plain 32-bit window image, which ignores it.
+bool TargetKeepsAlpha(QPainter& painter) {
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    return target == nullptr || target->devType() != QInternal::Image ||
+           static_cast<const QImage*>(target)->format() != QImage::Format_RGB32;
+}
+
 void MakeOpaque(QImage& surface) {
-    for (int y = 0; y < surface.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(surface.scanLine(y));
-        for (int x = 0; x < surface.width(); ++x)
+    const int width = surface.width();
+    const int height = surface.height();
+    const qsizetype stride = surface.bytesPerLine();
+    uchar* bits = surface.bits();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = 0; x < width; ++x)
             row[x] |= 0xFF000000u;
     }
 }
@@ -166,6 +179,14 @@ void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideByt
     DeleteDC(dc);
 }
 
+QImage& TImage::SurfaceFor(int width, int height) {
+    // A window-sized surface is megabytes of fresh pages; a control repainted
+    // at one size (every scroll, every expose) keeps drawing into the same one.
+    if (FSurface.width() != width || FSurface.height() != height)
+        FSurface = QImage(width, height, QImage::Format_RGB32);
+    return FSurface;
+}
+
 void TImage::Paint(QWidget& widget) {
     int w = widget.width();
     int h = widget.height();
@@ -176,8 +197,8 @@ void TImage::Paint(QWidget& widget) {
     // it keeps its place in the layout and the screen enlarges those pixels.
     TGraphic* graphic = FPicture->Graphic();
     const double scale = graphic && IsKindNamed(graphic, "TIcon") ? 1.0 : widget.devicePixelRatioF();
-    QImage surface(static_cast<int>(std::lround(w * scale)), static_cast<int>(std::lround(h * scale)),
-                   QImage::Format_RGB32);
+    QImage& surface =
+        SurfaceFor(static_cast<int>(std::lround(w * scale)), static_cast<int>(std::lround(h * scale)));
     surface.setDevicePixelRatio(scale);
     TApplication::PaintGuard guard;
     try {
@@ -192,7 +213,6 @@ void TImage::Paint(QWidget& widget) {
         if (Application)
             Application->HandleException(this);
     }
-    MakeOpaque(surface);
     // Where the picture does not cover the control, the parent's own painting
     // (a panel's bevel, say) shows through, as it does behind a control
     // that draws nothing there.
@@ -204,6 +224,8 @@ void TImage::Paint(QWidget& widget) {
     if (area.isEmpty())
         return;
     QPainter painter(&widget);
+    if (TargetKeepsAlpha(painter))
+        MakeOpaque(surface);
     painter.drawImage(
         QRectF(area), surface,
         QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale));

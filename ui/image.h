@@ -1,6 +1,7 @@
 #pragma once
 // The image control: shows the picture its holder keeps, stretched, centred
 // or at its own size, painted through a canvas onto a surface of its own.
+#include <QImage>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -63,6 +64,8 @@ class TImage : public TControl {
                   const TRect& r, const std::string& msg);
     friend class ImageWidget;
     void Paint(QWidget& widget);
+    // The surface of the last paint when it has this size in device pixels, else a new one.
+    QImage& SurfaceFor(int width, int height);
 
     std::unique_ptr<TPicture> FPicture;
     TProgressEvent FOnProgress;
@@ -76,4 +79,5 @@ class TImage : public TControl {
     bool FDrawing = false;
     bool FPaintFailed = false;
     std::optional<TBusyCursor> FDecodeCursor;
+    QImage FSurface;
 };

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <optional>
 
 #include "picture/picture.h"
@@ -187,4 +188,21 @@ TEST_F(ImageTest, TheWaitCursorShowsWhileAPictureDecodesForItsPaint) {
     g->FDuringDraw = [&](TTestGraphic&) { during = OverrideCursorShape(); };
     Paint(*image);
     EXPECT_EQ(during, std::nullopt);
+}
+
+TEST_F(ImageTest, RepaintsAfterAResizeCoverTheNewSize) {
+    TForm form;
+    form.ReadLayoutText(kViewer);
+    auto* image = form.Required<TImage>("Image1");
+    Give(*image, 8, 8, RGB(0x10, 0x20, 0x30));
+    form.Show();
+    // Each grab is a paint; the second and third are at sizes the first surface does not have.
+    for (QSize client : {QSize(787, 462), QSize(300, 200), QSize(900, 700)}) {
+        form.SetClientSize(client.width(), client.height());
+        const QImage shown = image->Widget()->grab().toImage();
+        ASSERT_EQ(shown.size(), QSize(client.width() - 6, client.height() - 6));
+        for (QPoint p : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1)})
+            EXPECT_EQ(shown.pixel(p) & 0xFFFFFFu, 0x102030u) << client.width() << " " << p.x();
+    }
+    form.Hide();
 }
