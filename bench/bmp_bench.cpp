@@ -1,9 +1,14 @@
 // Loading large BMP files: ours (TBitmap::LoadFromFile, pixels read straight
 // into the DIB section) against the floor of reading the file's bytes into a
-// freshly allocated huge-page buffer. Files are made in /tmp at start.
+// freshly allocated huge-page buffer; an RLE8 file, whose bytes are a small
+// part of its pixels, against Qt's own BMP reader of the same file. Files are
+// made in /tmp at start.
 // Drawing: a loaded bitmap stretched onto a window-sized surface through the
 // canvas, against the raster layer's bare StretchBlt of the same pixels.
 #include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QImageReader>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,71 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bmp_bench_files.h"
 
 namespace {
-
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-void PutBytes(std::ofstream& out, const void* p, std::size_t n) {
-    out.write(static_cast<const char*>(p), std::streamsize(n));
-}
-
-void WriteHeaders(std::ofstream& out, int bits, DWORD compression, DWORD pixelBytes, int colors) {
-    const DWORD offBits = 14 + 40 + DWORD(colors) * 4;
-    BITMAPFILEHEADER bmf{0x4D42, offBits + pixelBytes, 0, 0, offBits};
-    BITMAPINFOHEADER bi{40, kWidth, kHeight, 1, WORD(bits), compression, pixelBytes, 0, 0, DWORD(colors), 0};
-    PutBytes(out, &bmf, sizeof(bmf));
-    PutBytes(out, &bi, sizeof(bi));
-    for (int i = 0; i < colors; ++i) {
-        const RGBQUAD q{BYTE(i), BYTE(255 - i), BYTE(i * 7), 0};
-        PutBytes(out, &q, sizeof(q));
-    }
-}
-
-std::string MakeUncompressed(int bits) {
-    const std::string path = "/tmp/pelorim_bench_" + std::to_string(bits) + ".bmp";
-    const std::size_t stride = ((std::size_t(kWidth) * bits + 31) / 32) * 4;
-    std::ofstream out(path, std::ios::binary);
-    WriteHeaders(out, bits, BI_RGB, DWORD(stride * kHeight), bits == 8 ? 256 : 0);
-    std::vector<std::uint8_t> row(stride);
-    for (int y = 0; y < kHeight; ++y) {
-        for (std::size_t i = 0; i < stride; ++i)
-            row[i] = std::uint8_t(i * 3 + y);
-        PutBytes(out, row.data(), row.size());
-    }
-    return path;
-}
-
-std::string MakeRle8() {
-    const std::string path = "/tmp/pelorim_bench_rle8.bmp";
-    std::vector<std::uint8_t> data;
-    for (int y = 0; y < kHeight; ++y) {
-        // Runs of varying length with an absolute stretch, like a scanned drawing.
-        int x = 0;
-        while (x < kWidth) {
-            const int run = std::min(kWidth - x, 40 + (x + y) % 200);
-            data.push_back(std::uint8_t(std::min(run, 255)));
-            data.push_back(std::uint8_t((x / 7 + y) & 0xFF));
-            x += std::min(run, 255);
-            if (x + 8 <= kWidth && (y + x) % 5 == 0) {
-                data.insert(data.end(), {0, 8, 1, 2, 3, 4, 5, 6, 7, 8});
-                x += 8;
-            }
-        }
-        data.insert(data.end(), {0, 0});
-    }
-    data.insert(data.end(), {0, 1});
-    std::ofstream out(path, std::ios::binary);
-    WriteHeaders(out, 8, BI_RLE8, DWORD(data.size()), 256);
-    PutBytes(out, data.data(), data.size());
-    return path;
-}
 
 void LoadOurs(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
@@ -109,6 +56,19 @@ void LoadPeer(benchmark::State& state, const std::string& path) {
     }
 }
 
+// Qt's BMP reader as shipped, decoding the file to pixels.
+void LoadQt(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        QImageReader reader(QString::fromStdString(path), "bmp");
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            state.SkipWithError("Qt's reader refused the file");
+            break;
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 constexpr int kSurfaceWidth = 1920;
 constexpr int kSurfaceHeight = 1080;
 
@@ -121,10 +81,11 @@ struct WindowSurface {
 };
 
 // Both sides draw the same loaded pixels, so that where the memory happens to
-// lie does not decide the comparison.
+// lie does not decide the comparison. An empty path only asks for it (to let
+// it go at the end, whether or not a draw ran).
 TBitmap& DrawnBitmap(const std::string& path) {
     static TBitmap bitmap;
-    if (bitmap.Empty())
+    if (bitmap.Empty() && !path.empty())
         bitmap.LoadFromFile(path);
     return bitmap;
 }
@@ -159,11 +120,12 @@ void DrawPeer(benchmark::State& state, const std::string& path) {
     benchmark::DoNotOptimize(surface.pixels.data());
 }
 
-void RegisterPair(const std::string& name, const std::string& path) {
+void RegisterPair(const std::string& name, const std::string& path,
+                  void (*peer)(benchmark::State&, const std::string&) = LoadPeer) {
     benchmark::RegisterBenchmark(("BM_bmp_load_" + name + "/ours").c_str(), LoadOurs, path)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("BM_bmp_load_" + name + "/peer").c_str(), LoadPeer, path)
+    benchmark::RegisterBenchmark(("BM_bmp_load_" + name + "/peer").c_str(), peer, path)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 }
@@ -172,10 +134,11 @@ void RegisterPair(const std::string& name, const std::string& path) {
 
 int main(int argc, char** argv) {
     InitializeBitmapUnit();
+    using namespace bench_files;
     RegisterPair("24", MakeUncompressed(24));
     RegisterPair("32", MakeUncompressed(32));
     RegisterPair("8", MakeUncompressed(8));
-    RegisterPair("rle8", MakeRle8());
+    RegisterPair("rle8", MakeRle8(), LoadQt);
     const std::string drawn = "/tmp/pelorim_bench_24.bmp";
     benchmark::RegisterBenchmark("BM_bmp_draw_24_to_1920x1080/ours", DrawOurs, drawn)
         ->Unit(benchmark::kMillisecond)
