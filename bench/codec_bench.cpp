@@ -2,7 +2,8 @@
 // horizontal predictor, Deflate) and drawing it once onto a window-sized
 // surface, against the faster of libtiff's RGBA and strip readers decoding the
 // same bytes into a huge-page 32-bit buffer and a plain nearest-pixel stretch
-// of that; and
+// of that (with, unpaired, the strip reader alone and the cost of keeping the
+// file's bytes alone); and
 // loading a 6000 x 4000 PNG against a plain libpng decode. The files are made
 // in /tmp at start, so nothing large is stored.
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <tiffio.h>
 
 #include "bitmap/bitmap.h"
+#include "formats/codec_bytes_stream.h"
 #include "formats/picture_units.h"
 #include "formats/wic_image.h"
 #include "picture/canvas.h"
@@ -143,6 +145,18 @@ void LoadAndDrawOurs(benchmark::State& state, const Bytes* file) {
         FreeMemoryContexts();
     }
     benchmark::DoNotOptimize(surface.pixels.data());
+}
+
+// Only what keeping the file's bytes costs a codec picture: the share of
+// /ours that the peer, decoding bytes it already holds, does not pay.
+void KeepBytes(benchmark::State& state, const Bytes* file) {
+    for (auto _ : state) {
+        TBytesStream stream(std::as_bytes(std::span(file->data(), file->size())));
+        TCodecBytesStream kept;
+        kept.SetSize(stream.Size());
+        stream.ReadBuffer(kept.Memory(), stream.Size());
+        benchmark::DoNotOptimize(kept.Memory());
+    }
 }
 
 // libtiff over the bytes in memory, as a program that holds the file would.
@@ -323,6 +337,7 @@ int main(int argc, char** argv) {
         Register(std::string("BM_tiff_load_") + name + "/ours", LoadAndDrawOurs, file);
         Register(std::string("BM_tiff_load_") + name + "/peer", LoadAndDrawPeerRgba, file);
         Register(std::string("BM_tiff_load_strip_reader_") + name, LoadAndDrawPeerStrips, file);
+        Register(std::string("BM_tiff_keep_bytes_") + name, KeepBytes, file);
     }
     Register("BM_png_load/ours", LoadPngOurs, &png);
     Register("BM_png_load/peer", LoadPngPeer, &png);
