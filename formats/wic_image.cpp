@@ -38,21 +38,6 @@ constexpr FormatAndContainer kKnownContainers[] = {
     {wifTiff, ContainerFormat::Tiff}, {wifGif, ContainerFormat::Gif},
 };
 
-// A fresh top-down 32-bit section, the way the copy for drawing is laid out.
-HBITMAP NewSection32(int width, int height, std::uint8_t*& bits) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* memory = nullptr;
-    HBITMAP section = CreateDIBSection(HDC{}, &info, DIB_RGB_COLORS, &memory, HANDLE{}, 0);
-    bits = static_cast<std::uint8_t*>(memory);
-    return section;
-}
-
 } // namespace
 
 // --- the shared factory ------------------------------------------------------
@@ -162,7 +147,7 @@ HBITMAP TWICImage::SectionForCopy(std::shared_ptr<TBitmap>& keeper) {
             return shared;
         }
     std::uint8_t* bits = nullptr;
-    HBITMAP section = NewSection32(int(FWidth), int(FHeight), bits);
+    HBITMAP section = imaging::CreateSection32(int(FWidth), int(FHeight), bits);
     if (!section)
         GDIError();
     const std::size_t stride = std::size_t(FWidth) * 4;
