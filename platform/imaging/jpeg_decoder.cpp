@@ -1,41 +1,11 @@
 // JPEG through libjpeg: colour, gray and CMYK pictures, blue-green-red-alpha
 // rows straight from the library (its extended colour spaces) except for
 // CMYK, which is converted here.
-//
-// The library's fatal errors jump back to the setjmp of the function that
-// called it; those functions hold nothing with a destructor.
-#include <csetjmp>
-#include <cstdio>
-
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/jpeg_errors.h"
 
 namespace imaging {
 namespace {
-
-struct ErrorManager {
-    jpeg_error_mgr pub; // first: the library sees only this part
-    std::jmp_buf escape;
-    bool truncated = false;
-};
-
-ErrorManager& ManagerOf(j_common_ptr cinfo) {
-    return *reinterpret_cast<ErrorManager*>(cinfo->err);
-}
-
-[[noreturn]] void JumpBack(j_common_ptr cinfo) {
-    std::longjmp(ManagerOf(cinfo).escape, 1);
-}
-
-// Warnings are dropped, except the one saying the data ended early: the
-// library would fill the rest of the picture with grey and call it done.
-void NoteWarning(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
-        ManagerOf(cinfo).truncated = true;
-}
-void SilentOutput(j_common_ptr) {}
 
 // A progressive file may repeat scans without end, each one a pass over the
 // whole picture; far more than any encoder writes is taken as damage.
@@ -44,12 +14,12 @@ constexpr int kMaxScans = 1000;
 void LimitScans(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->input_scan_number > kMaxScans)
-        JumpBack(cinfo);
+        JpegJumpBack(cinfo);
 }
 
 struct Decompressor {
     jpeg_decompress_struct cinfo;
-    ErrorManager err;
+    JpegErrors err;
     jpeg_progress_mgr progress{};
     bool created = false;
     ~Decompressor() {
@@ -59,10 +29,7 @@ struct Decompressor {
 };
 
 bool Create(Decompressor& d, Bytes data) {
-    d.cinfo.err = jpeg_std_error(&d.err.pub);
-    d.err.pub.error_exit = JumpBack;
-    d.err.pub.emit_message = NoteWarning;
-    d.err.pub.output_message = SilentOutput;
+    d.cinfo.err = SilentJpegErrors(d.err);
     if (setjmp(d.err.escape))
         return false;
     jpeg_create_decompress(&d.cinfo);

@@ -1,30 +1,16 @@
 // JPEG writing at quality 90; alpha is dropped, as the container has none.
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/jpeg_errors.h"
 
 namespace imaging {
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf escape;
-};
-
-[[noreturn]] void JumpBack(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
-}
-void Silent(j_common_ptr, int) {}
-void SilentOutput(j_common_ptr) {}
-
 struct Compression {
     jpeg_compress_struct cinfo;
-    ErrorManager err;
+    JpegErrors err;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     bool created = false;
@@ -36,10 +22,7 @@ struct Compression {
 };
 
 bool Compress(Compression& c, const Bitmap& bitmap, std::uint8_t* row) {
-    c.cinfo.err = jpeg_std_error(&c.err.pub);
-    c.err.pub.error_exit = JumpBack;
-    c.err.pub.emit_message = Silent;
-    c.err.pub.output_message = SilentOutput;
+    c.cinfo.err = SilentJpegErrors(c.err);
     if (setjmp(c.err.escape))
         return false;
     jpeg_create_compress(&c.cinfo);
