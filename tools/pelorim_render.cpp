@@ -124,9 +124,13 @@ void FitSize(int pictureWidth, int pictureHeight, int fit, int& width, int& heig
         width = scaled(pictureWidth, pictureHeight);
 }
 
-// As the error box shows it, on a line of its own.
+// As the error box shows it, on a line of its own, with the terminal's line
+// ends (the system's texts end their lines in CR LF).
 void ReportError(const Exception& e) {
-    std::string message = ExceptionBoxText(e.Message());
+    std::string message;
+    for (char c : ExceptionBoxText(e.Message()))
+        if (c != '\r')
+            message += c;
     if (message.empty() || message.back() != '\n')
         message += '\n';
     std::fputs(message.c_str(), stderr);

@@ -1,0 +1,278 @@
+// pelorim-render run as a program: 0 when the picture was written, 1 with the
+// error box's text on stderr when the picture or the output fails, 2 with the
+// usage for arguments it cannot use; and the pixels of each output format.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+// Pixels as 0xRRGGBB, top row first.
+using Pixels = std::vector<std::uint32_t>;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    Pixels pixels;
+};
+
+// A 3 x 2 picture: red, green, blue over white, black and a mixed colour.
+const Picture kKnown{3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x123456}};
+
+void PutLe(Bytes& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A plain 24-bit bottom-up BMP file, written byte by byte.
+Bytes Bmp24(const Picture& p) {
+    const std::uint32_t stride = (std::uint32_t(p.width) * 3 + 3) & ~3u;
+    const std::uint32_t size = stride * std::uint32_t(p.height);
+    Bytes out{'B', 'M'};
+    PutLe(out, 54 + size, 4);
+    PutLe(out, 0, 4);
+    PutLe(out, 54, 4);
+    for (std::uint32_t v : {40u, std::uint32_t(p.width), std::uint32_t(p.height)})
+        PutLe(out, v, 4);
+    PutLe(out, 1, 2);
+    PutLe(out, 24, 2);
+    for (std::uint32_t v : {0u, size, 0u, 0u, 0u, 0u})
+        PutLe(out, v, 4);
+    for (int y = p.height - 1; y >= 0; --y) {
+        for (int x = 0; x < p.width; ++x)
+            PutLe(out, p.pixels[std::size_t(y) * p.width + x], 3); // blue, green, red
+        out.resize(out.size() + (stride - std::uint32_t(p.width) * 3), 0);
+    }
+    return out;
+}
+
+class RenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ =
+            fs::temp_directory_path() / ("pelorim_render_test_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        Write("known.bmp", Bmp24(kKnown));
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+    void Write(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(folder_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    struct Outcome {
+        int status = -1;
+        std::string errors;
+    };
+    // Runs pelorim-render with these arguments; names without a slash are in the test folder.
+    Outcome Render(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> args{PELORIM_RENDER};
+        for (const std::string& a : arguments)
+            args.push_back(a.empty() || a[0] == '-' || a.find('/') != std::string::npos ||
+                                   a.find('.') == std::string::npos
+                               ? a
+                               : Path(a));
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string errorsFile = Path("stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        Outcome outcome;
+        pid_t pid = 0;
+        const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (started && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            outcome.status = WEXITSTATUS(status);
+        std::ifstream in(errorsFile);
+        outcome.errors.assign(std::istreambuf_iterator<char>(in), {});
+        return outcome;
+    }
+
+    fs::path folder_;
+};
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t Le(const Bytes& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | b.at(at + std::size_t(i));
+    return v;
+}
+
+// The writer's BMP form: a 54-byte header, 24-bit bottom-up rows.
+Picture ReadBmp(const std::string& path) {
+    const Bytes b = ReadBytes(path);
+    Picture p;
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || Le(b, 10, 4) != 54 || Le(b, 14, 4) != 40 ||
+        Le(b, 28, 2) != 24 || Le(b, 2, 4) != b.size())
+        return p;
+    p.width = int(Le(b, 18, 4));
+    p.height = int(Le(b, 22, 4));
+    const std::size_t stride = (std::size_t(p.width) * 3 + 3) & ~std::size_t(3);
+    if (b.size() != 54 + stride * std::size_t(p.height))
+        return {};
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            p.pixels.push_back(Le(b, 54 + std::size_t(p.height - 1 - y) * stride + std::size_t(x) * 3, 3));
+    return p;
+}
+
+Picture ReadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture p;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return p;
+    image.format = PNG_FORMAT_RGB;
+    Bytes rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return p;
+    p.width = int(image.width);
+    p.height = int(image.height);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        p.pixels.push_back(std::uint32_t(rgb[i]) << 16 | std::uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    return p;
+}
+
+Picture ReadPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    Picture p;
+    in >> magic >> p.width >> p.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255)
+        return {};
+    for (int i = 0; i < p.width * p.height; ++i) {
+        unsigned char rgb[3];
+        if (!in.read(reinterpret_cast<char*>(rgb), 3))
+            return {};
+        p.pixels.push_back(std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]);
+    }
+    return p;
+}
+
+// The known picture with each pixel repeated `factor` times across and down.
+Picture Enlarged(const Picture& p, int factor) {
+    Picture out{p.width * factor, p.height * factor, {}};
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels.push_back(p.pixels[std::size_t(y / factor) * p.width + x / factor]);
+    return out;
+}
+
+struct OutputCase {
+    const char* out;
+    std::vector<std::string> sizing;
+    int factor; // of the known picture in the output
+    Picture (*read)(const std::string&);
+};
+
+const OutputCase kOutputs[] = {
+    {"out.bmp", {"--natural"}, 1, ReadBmp},     {"out.png", {"--natural"}, 1, ReadPng},
+    {"out.ppm", {"--natural"}, 1, ReadPpm},     {"out.bmp", {"--size", "6x4"}, 2, ReadBmp},
+    {"out.png", {"--size", "9x6"}, 3, ReadPng},
+};
+
+TEST_F(RenderTest, EachOutputFormatHoldsThePicturesPixels) {
+    for (const OutputCase& c : kOutputs) {
+        std::vector<std::string> args{"known.bmp", c.out};
+        args.insert(args.end(), c.sizing.begin(), c.sizing.end());
+        const Outcome outcome = Render(args);
+        const std::string label = std::string(c.out) + " " + c.sizing.front();
+        ASSERT_EQ(outcome.status, 0) << label << ": " << outcome.errors;
+        EXPECT_EQ(outcome.errors, "") << label;
+        const Picture expected = Enlarged(kKnown, c.factor);
+        const Picture written = c.read(Path(c.out));
+        EXPECT_EQ(written.width, expected.width) << label;
+        EXPECT_EQ(written.height, expected.height) << label;
+        EXPECT_EQ(written.pixels, expected.pixels) << label;
+    }
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* errors; // stderr exactly; "usage" for the usage text
+};
+
+const std::string kUsagePrefix = "usage: pelorim-render IN OUT";
+
+const FailureCase kFailures[] = {
+    {"no arguments", {}, 2, "usage"},
+    {"one argument", {"known.bmp"}, 2, "usage"},
+    {"an unknown option", {"known.bmp", "out.png", "--sharpen"}, 2, "usage"},
+    {"an output kind it cannot write", {"known.bmp", "out.gif"}, 2, "usage"},
+    {"a size of zero", {"known.bmp", "out.png", "--size", "0x4"}, 2, "usage"},
+    {"two sizings", {"known.bmp", "out.png", "--natural", "--fit", "32"}, 2, "usage"},
+    {"a screen depth that does not exist", {"known.bmp", "out.png", "--screen-bpp", "12"}, 2, "usage"},
+    {"a background that is not RRGGBB", {"known.bmp", "out.png", "--background", "red"}, 2, "usage"},
+    {"bytes that are not a bitmap", {"bad.bmp", "out.png"}, 1, "Bitmap image is not valid.\n"},
+    {"an extension no picture kind has",
+     {"picture.xyz", "out.png"},
+     1,
+     "Unknown picture file extension (.xyz)\n"},
+    // Larger than the picture limit: refused by the raster layer before any pixel is touched.
+    {"a surface beyond the picture limit",
+     {"known.bmp", "out.png", "--size", "32768x32768"},
+     1,
+     "Not enough memory resources are available to process this command.\n"},
+};
+
+TEST_F(RenderTest, FailuresGiveTheirStatusAndMessageAndWriteNothing) {
+    Write("bad.bmp", Bytes{'B', 'M', 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    Write("picture.xyz", Bmp24(kKnown));
+    for (const FailureCase& c : kFailures) {
+        const Outcome outcome = Render(c.args);
+        EXPECT_EQ(outcome.status, c.status) << c.what;
+        if (std::string(c.errors) == "usage")
+            EXPECT_EQ(outcome.errors.rfind(kUsagePrefix, 0), 0u) << c.what << ": " << outcome.errors;
+        else
+            EXPECT_EQ(outcome.errors, c.errors) << c.what;
+        EXPECT_FALSE(fs::exists(Path("out.png"))) << c.what;
+    }
+}
+
+TEST_F(RenderTest, AMissingInputOrAnUnwritableOutputNamesTheFile) {
+    const Outcome missing = Render({"missing.bmp", "out.png"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors,
+              "Cannot open file \"" + Path("missing.bmp") + "\". No such file or directory.\n");
+
+    const std::string unwritable = Path("no-such-folder/out.bmp");
+    const Outcome output = Render({"known.bmp", unwritable});
+    EXPECT_EQ(output.status, 1);
+    EXPECT_EQ(output.errors, "Cannot create file \"" + unwritable + "\". No such file or directory.\n");
+}
+
+} // namespace
