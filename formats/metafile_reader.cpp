@@ -107,8 +107,12 @@ void TMetafile::ReadWMFStream(TStream& stream, std::int64_t length) {
     length = std::min(length - std::int64_t(sizeof(header)), Remaining(stream));
     if (length <= 0)
         InvalidMetafile();
-    std::vector<BYTE> records(static_cast<std::size_t>(length));
-    records.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Read(records.data(), length))));
+    // The conversion is handed the header in front of the records: records
+    // that set up no window of their own are mapped through its box.
+    std::vector<BYTE> file(sizeof(header) + static_cast<std::size_t>(length));
+    std::memcpy(file.data(), &header, sizeof(header));
+    file.resize(sizeof(header) + static_cast<std::size_t>(std::max<std::int64_t>(
+                                     0, stream.Read(file.data() + sizeof(header), length))));
 
     FImage->FInch = header.Inch;
     const int inch = header.Inch == 0 ? 96 : header.Inch;
@@ -119,7 +123,7 @@ void TMetafile::ReadWMFStream(TStream& stream, std::int64_t length) {
     // the picture that extent as its suggested size.
     METAFILEPICT picture{MM_ANISOTROPIC, 0, 0, {}};
     HandleGuard first;
-    first.handle = SetWinMetaFileBits(UINT(records.size()), records.data(), {}, &picture);
+    first.handle = SetWinMetaFileBits(UINT(file.size()), file.data(), {}, &picture);
     if (!first.handle)
         InvalidMetafile();
     ENHMETAHEADER converted{};
@@ -127,7 +131,7 @@ void TMetafile::ReadWMFStream(TStream& stream, std::int64_t length) {
     picture = {MM_ANISOTROPIC, converted.rclFrame.right, converted.rclFrame.bottom, {}};
     DeleteEnhMetaFile(first.Release());
 
-    FImage->FHandle = SetWinMetaFileBits(UINT(records.size()), records.data(), {}, &picture);
+    FImage->FHandle = SetWinMetaFileBits(UINT(file.size()), file.data(), {}, &picture);
     if (!FImage->FHandle)
         InvalidMetafile();
     FEnhanced = false;

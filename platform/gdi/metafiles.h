@@ -246,11 +246,14 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
 // pelorim_gdi_metafile.
 BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect);
 
-// Converts Windows-format records (without the placeable header) into an
-// enhanced metafile. A null `referenceDc` takes the display as reference
-// device; `picture` gives the mapping mode and the suggested size in 0.01 mm
-// (xExt and yExt 0: none). The original bytes are kept inside the result so
-// that GetWinMetaFileBits gives them back unchanged.
+// Converts Windows-format records into an enhanced metafile. A null
+// `referenceDc` takes the display as reference device; `picture` gives the
+// mapping mode and the suggested size in 0.01 mm (xExt and yExt 0: none).
+// The records may come after a file's 22-byte placeable header (its key and
+// checksum must hold): records that set no window of their own are then
+// mapped through its bounding box. The original records (without that
+// header) are kept inside the result so that GetWinMetaFileBits gives them
+// back unchanged.
 HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC referenceDc, const METAFILEPICT* picture);
 // The Windows-format records of an enhanced metafile; with a null `buffer`
 // their size. `mapMode` is the mapping mode the records are written for.

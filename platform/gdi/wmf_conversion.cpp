@@ -66,7 +66,7 @@ struct Placement {
     SIZE pixels; // the frame on the reference device
 };
 
-Placement PlacePicture(const WmfTranslator& records, const SuggestedPicture* picture,
+Placement PlacePicture(const WmfTranslator& records, const SuggestedPicture* picture, const RECT* box,
                        const ReferenceDevice& device) {
     Placement p{};
     p.mapMode = picture && picture->mapMode >= kMapText && picture->mapMode <= kMapAnisotropic
@@ -75,6 +75,10 @@ Placement PlacePicture(const WmfTranslator& records, const SuggestedPicture* pic
     if (records.HasWindow()) {
         p.windowOrg = records.WindowOrg();
         p.windowExt = records.WindowExt();
+    } else if (box && box->right != box->left && box->bottom != box->top) {
+        // A box of the wrong way round mirrors the drawing, as a window would.
+        p.windowOrg = {box->left, box->top};
+        p.windowExt = {box->right - box->left, box->bottom - box->top};
     } else {
         // Without a window the records are taken to start at the origin.
         const POINT edge = records.DrawingRightBottom();
@@ -164,8 +168,8 @@ ReferenceDevice DisplayReferenceDevice() {
 
 std::vector<std::uint8_t> ConvertWinMetaFileToEnhanced(std::span<const std::uint8_t> records,
                                                        const SuggestedPicture* picture,
-                                                       const ReferenceDevice& device,
-                                                       std::size_t limitBytes) {
+                                                       const ReferenceDevice& device, std::size_t limitBytes,
+                                                       const RECT* box) {
     const auto file = ParseWmfRecords(records);
     if (!file)
         return {};
@@ -179,7 +183,7 @@ std::vector<std::uint8_t> ConvertWinMetaFileToEnhanced(std::span<const std::uint
         return {};
     out.Record(emr::Eof, {0, 16, 20});
 
-    const Placement placement = PlacePicture(translator, picture, device);
+    const Placement placement = PlacePicture(translator, picture, box, device);
     EmfBuilder mappingRecords;
     WriteMapping(mappingRecords, placement);
     std::copy(mappingRecords.Data().begin(), mappingRecords.Data().end(),

@@ -31,11 +31,15 @@ ReferenceDevice DisplayReferenceDevice();
 // The enhanced metafile equivalent to the Windows-format records (standard
 // header first, no placeable header), with the records' bytes kept in a
 // comment. Without a suggested size (null, or 0 x 0) the records' own extent
-// makes the frame. Empty when
-// the records' structure is broken or the result would exceed `limitBytes`.
+// makes the frame. The window the records set up before they draw is the
+// picture's extent; without one, `box` (a placeable file's bounding box, in
+// the records' units) when given, else the right and bottom edges of what
+// they draw. Empty when the records' structure is broken or the result would
+// exceed `limitBytes`.
 std::vector<std::uint8_t> ConvertWinMetaFileToEnhanced(std::span<const std::uint8_t> records,
                                                        const SuggestedPicture* picture,
-                                                       const ReferenceDevice& device, std::size_t limitBytes);
+                                                       const ReferenceDevice& device, std::size_t limitBytes,
+                                                       const RECT* box = nullptr);
 
 // The Windows-format records kept by ConvertWinMetaFileToEnhanced, when the
 // enhanced metafile carries them and is unchanged since.

@@ -2,6 +2,7 @@
 // converted; records out, as they came in when the metafile still carries
 // them, converted back from the enhanced records otherwise.
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -22,6 +23,31 @@ ReferenceDevice DeviceOf(HDC dc) {
     return d;
 }
 
+// The header files put in front of the records, with the picture's box in
+// the records' own units.
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t kPlaceableBytes = 22;
+
+std::uint16_t Le16(const BYTE* d, std::size_t at) {
+    return std::uint16_t(d[at] | (d[at + 1] << 8));
+}
+
+bool StartsPlaceable(const BYTE* data, UINT size) {
+    return size >= kPlaceableBytes && (Le16(data, 0) | (std::uint32_t(Le16(data, 2)) << 16)) == kPlaceableKey;
+}
+
+// The box of a placeable header, or nullopt when its checksum (the exclusive
+// or of the ten words before it) does not hold.
+std::optional<RECT> PlaceableBox(const BYTE* header) {
+    std::uint16_t sum = 0;
+    for (std::size_t at = 0; at < kPlaceableBytes - 2; at += 2)
+        sum ^= Le16(header, at);
+    if (sum != Le16(header, kPlaceableBytes - 2))
+        return std::nullopt;
+    const auto corner = [&](std::size_t at) { return LONG(std::int16_t(Le16(header, at))); };
+    return RECT{corner(6), corner(8), corner(10), corner(12)};
+}
+
 } // namespace
 
 HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC referenceDc, const METAFILEPICT* picture) {
@@ -29,10 +55,20 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC referenceDc, co
         SetLastError(ERROR_INVALID_PARAMETER);
         return {};
     }
+    std::optional<RECT> box;
+    if (StartsPlaceable(data, size)) {
+        box = PlaceableBox(data);
+        if (!box) {
+            SetLastError(ERROR_INVALID_DATA);
+            return {};
+        }
+        data += kPlaceableBytes;
+        size -= UINT(kPlaceableBytes);
+    }
     const SuggestedPicture suggested{picture ? picture->mm : kMapAnisotropic, picture ? picture->xExt : 0,
                                      picture ? picture->yExt : 0};
-    const auto enhanced =
-        ConvertWinMetaFileToEnhanced({data, size}, &suggested, DeviceOf(referenceDc), MaxPictureBytes());
+    const auto enhanced = ConvertWinMetaFileToEnhanced({data, size}, &suggested, DeviceOf(referenceDc),
+                                                       MaxPictureBytes(), box ? &*box : nullptr);
     if (enhanced.empty()) {
         SetLastError(ERROR_INVALID_DATA);
         return {};

@@ -60,6 +60,29 @@ TEST(MetafileDraw, ShapesLandWhereTheirWindowPutsThem) {
     EXPECT_EQ(s.At(180, 180), kGrey);
 }
 
+TEST(MetafileDraw, RecordsWithoutAWindowMapThroughThePlaceableBox) {
+    // The drawing stops short of the box's far corner; the box, not the
+    // drawing's edges, is what fills the rectangle.
+    WmfBuilder b;
+    b.Brush(0, 0x0000FF).Select(0).Pen(5, 0, 0).Select(1).Rectangle(0, 0, 51, 51);
+    struct Case {
+        int left, top, right, bottom;
+        int redX, redY, greyX, greyY;
+    } cases[] = {
+        {0, 0, 100, 100, 90, 90, 120, 120},   // the top-left quarter
+        {-100, 0, 100, 100, 140, 90, 60, 90}, // the box starts left of the drawing
+        {0, 0, 200, 100, 40, 90, 60, 90},     // a wider box: a narrower square
+    };
+    for (const Case& c : cases) {
+        TMetafile m;
+        LoadBytes(m, b.Placeable(c.left, c.top, c.right, c.bottom, 96));
+        Surface s(200, 200);
+        s.Draw(m, Rect(0, 0, 200, 200));
+        EXPECT_EQ(s.At(c.redX, c.redY), 0xFF0000u) << c.left << "," << c.right;
+        EXPECT_EQ(s.At(c.greyX, c.greyY), kGrey) << c.left << "," << c.right;
+    }
+}
+
 TEST(MetafileDraw, StretchedDibKeepsItsRowsTheRightWayUp) {
     // Top row red, bottom row blue, stretched over the whole picture.
     const auto dib = WmfBuilder::Dib24(2, 2, {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF});

@@ -141,6 +141,25 @@ TEST(WmfConversion, WithoutWindowRecordsTheDrawingsRightAndBottomEdgesMakeTheExt
     EXPECT_EQ(Values(emf, 9), (std::vector<std::int32_t>{300, 400}));
 }
 
+TEST(WmfConversion, APlaceableBoxIsTheWindowOnlyWhenTheRecordsSetNone) {
+    const RECT box{-10, 5, 990, 505};
+    auto emf = ConvertWinMetaFileToEnhanced(WmfBuilder().Rectangle(10, 20, 300, 150).Bytes(), nullptr,
+                                            kDisplay, kLimit, &box);
+    EXPECT_EQ(Values(emf, 10), (std::vector<std::int32_t>{-10, 5}));
+    EXPECT_EQ(Values(emf, 9), (std::vector<std::int32_t>{1000, 500}));
+    EXPECT_EQ(S32(emf, 32), 26458); // 1000 display pixels in 0.01 mm
+
+    emf = ConvertWinMetaFileToEnhanced(WmfBuilder().Window(0, 0, 40, 30).Rectangle(0, 0, 40, 30).Bytes(),
+                                       nullptr, kDisplay, kLimit, &box);
+    EXPECT_EQ(Values(emf, 9), (std::vector<std::int32_t>{40, 30}));
+
+    // An empty box says nothing; the drawing's edges make the extent.
+    const RECT empty{0, 0, 0, 100};
+    emf = ConvertWinMetaFileToEnhanced(WmfBuilder().Rectangle(10, 20, 300, 150).Bytes(), nullptr, kDisplay,
+                                       kLimit, &empty);
+    EXPECT_EQ(Values(emf, 9), (std::vector<std::int32_t>{300, 150}));
+}
+
 TEST(WmfConversion, NegativeWindowExtentFlipsAndStaysInTheMapping) {
     const auto emf = Convert(WmfBuilder().Window(0, 1000, 2000, -1000).Rectangle(0, 0, 10, 10).Bytes());
     EXPECT_EQ(Values(emf, 9), (std::vector<std::int32_t>{2000, -1000}));

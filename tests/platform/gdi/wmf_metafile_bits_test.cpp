@@ -30,6 +30,25 @@ TEST(WinMetaFileBits, GivesBackTheRecordsItWasMadeFrom) {
     DeleteEnhMetaFile(h);
 }
 
+TEST(WinMetaFileBits, TakesTheBoxOfAPlaceableHeaderAndKeepsOnlyTheRecords) {
+    const WmfBuilder drawing = WmfBuilder().Rectangle(0, 0, 50, 50);
+    const auto file = drawing.Placeable(0, 0, 200, 100, 96);
+    const HENHMETAFILE h = SetWinMetaFileBits(UINT(file.size()), file.data(), {}, nullptr);
+    ASSERT_TRUE(h);
+    ENHMETAHEADER header{};
+    GetEnhMetaFileHeader(h, sizeof(header), &header);
+    const ReferenceDevice display = DisplayReferenceDevice();
+    EXPECT_EQ(header.rclFrame.right, MulDiv(200, display.millimeters.cx * 100, display.pixels.cx));
+    std::vector<std::uint8_t> back(GetWinMetaFileBits(h, 0, nullptr, MM_ANISOTROPIC, {}));
+    GetWinMetaFileBits(h, UINT(back.size()), back.data(), MM_ANISOTROPIC, {});
+    EXPECT_EQ(back, drawing.Bytes());
+    DeleteEnhMetaFile(h);
+
+    const auto badSum = drawing.Placeable(0, 0, 200, 100, 96, 0x1234);
+    EXPECT_FALSE(SetWinMetaFileBits(UINT(badSum.size()), badSum.data(), {}, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+}
+
 TEST(WinMetaFileBits, RefusesBrokenRecordsAndConvertsNativeMetafiles) {
     const std::vector<std::uint8_t> broken = WmfBuilder().Record(0x041B, {1, 2, 3, 4}, 50).Bytes();
     EXPECT_FALSE(SetWinMetaFileBits(UINT(broken.size()), broken.data(), {}, nullptr));
