@@ -39,6 +39,7 @@ fuzz: deps
 	  name=$$(basename $$target _fuzz); \
 	  mkdir -p $(SANITIZE_DIR)/fuzz-corpus/$$name; \
 	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan_suppressions.txt \
 	  $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -max_len=65536 \
 	    -artifact_prefix=$(SANITIZE_DIR)/fuzz-artifacts/$$name- \
 	    $(SANITIZE_DIR)/fuzz-corpus/$$name fuzz/corpus/$$name || exit 1; \
