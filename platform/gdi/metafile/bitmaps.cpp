@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace pelorim::gdi::metafile {
 namespace {
@@ -103,17 +104,25 @@ template <class Draw> void Player::blitThroughClip(const QRect& device, Draw dra
 // bitmap's pixels, counted from its top row unless `sourceBottomOrigin` and
 // the bitmap is stored bottom-up.
 // With `blend` the bitmap is blended instead of combined by `rop`.
-void Player::blitRecordDib(const RecordReader& r, const RECTL& dest, const QRect& source,
+void Player::blitRecordDib(const RecordReader& r, const RECTL& dest, const DibArea& source,
                            const DibPlace& place, DWORD rop, bool sourceBottomOrigin,
                            std::optional<BLENDFUNCTION> blend) {
     auto dib = RecordDib::make(r, place, canvas_.dc());
     if (!dib)
         return;
-    QRect src = source;
-    if (src.width() <= 0 || src.height() <= 0)
-        src = QRect(0, 0, dib->width(), dib->height());
+    std::int64_t sx = source.x, sy = source.y, sw = source.width, sh = source.height;
+    if (sw <= 0 || sh <= 0) {
+        sx = sy = 0;
+        sw = dib->width();
+        sh = dib->height();
+    }
     if (sourceBottomOrigin && dib->bottomUp())
-        src.moveTop(dib->height() - src.top() - src.height());
+        sy = dib->height() - sy - sh;
+    // An area whose far edge does not fit in 32 bits lies nowhere near the bitmap.
+    const auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(sy) || !fits(sx + sw) || !fits(sy + sh))
+        return;
+    const QRect src(static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sw), static_cast<int>(sh));
     const QPointF a = clampDevice(toDevice(QPointF(dest.left, dest.top)));
     const QPointF b =
         clampDevice(toDevice(QPointF(double(dest.left) + dest.right, double(dest.top) + dest.bottom)));
@@ -251,8 +260,8 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
             return true;
         }
         const bool stretch = record.type == EMR_STRETCHBLT;
-        const QRect source(r.i32(44), r.i32(48), stretch ? r.i32(100) : dest.right,
-                           stretch ? r.i32(104) : dest.bottom);
+        const DibArea source{r.i32(44), r.i32(48), stretch ? r.i32(100) : dest.right,
+                             stretch ? r.i32(104) : dest.bottom};
         blitRecordDib(r, dest, source, place, rop, false);
         return true;
     }
@@ -262,13 +271,13 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
         const BLENDFUNCTION blend{r.u8(40), r.u8(41), r.u8(42), r.u8(43)};
         const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
                              r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
-        blitRecordDib(r, dest, QRect(r.i32(44), r.i32(48), r.i32(100), r.i32(104)), place, SRCCOPY, false,
+        blitRecordDib(r, dest, DibArea{r.i32(44), r.i32(48), r.i32(100), r.i32(104)}, place, SRCCOPY, false,
                       blend);
         return true;
     }
     case EMR_STRETCHDIBITS: {
         const RECTL dest{r.i32(24), r.i32(28), r.i32(72), r.i32(76)};
-        const QRect source(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
+        const DibArea source{r.i32(32), r.i32(36), r.i32(40), r.i32(44)};
         const DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60),
                              r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
         blitRecordDib(r, dest, source, place, r.u32(68), true);
@@ -276,7 +285,7 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
     }
     case EMR_SETDIBITSTODEVICE: {
         const RECTL dest{r.i32(24), r.i32(28), r.i32(40), r.i32(44)};
-        const QRect source(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
+        const DibArea source{r.i32(32), r.i32(36), r.i32(40), r.i32(44)};
         const DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60),
                              r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
         blitRecordDib(r, dest, source, place, SRCCOPY, true);

@@ -125,7 +125,7 @@ class Player {
     void playSmallTextOut(const RecordReader& r);
 
     // bitmaps (bitmaps.cpp)
-    void blitRecordDib(const RecordReader& r, const RECTL& dest, const QRect& source, const DibPlace& place,
+    void blitRecordDib(const RecordReader& r, const RECTL& dest, const DibArea& source, const DibPlace& place,
                        DWORD rop, bool sourceBottomOrigin, std::optional<BLENDFUNCTION> blend = std::nullopt);
     void patternBlit(const QRectF& device, DWORD rop);
     void gradientFill(const RecordReader& r);

@@ -16,6 +16,12 @@ struct DibPlace {
     UINT usage = DIB_RGB_COLORS;
 };
 
+// A part of a record's bitmap as the record gives it: x, y, width and height
+// in its pixels, any 32-bit values (their sums may not fit in 32 bits).
+struct DibArea {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 class RecordDib {
   public:
     // Null when the bitmap does not fit its record, is not one the layer
