@@ -119,9 +119,9 @@ bool Player::preparePen() {
     const double scale = lengthScale();
     if (painterPen_ != state_.pen || painterPenScale_ != scale) {
         // Geometric widths follow the transform; thin pens draw one pixel.
-        double width = pen.geometric ? std::min(pen.width * scale, kMaxPenWidth) : 0;
-        if (width < 1.5)
-            width = 0;
+        // A degenerate transform can make the product NaN; that pen is thin.
+        double width = pen.geometric ? pen.width * scale : 0;
+        width = width >= 1.5 ? std::min(width, kMaxPenWidth) : 0;
         QPen q(qtColor(pen.color));
         q.setWidthF(width);
         q.setCosmetic(width == 0);
