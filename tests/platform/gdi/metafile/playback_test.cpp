@@ -335,6 +335,53 @@ TEST(Playback, StretchDibitsOfASmallBitmap) {
     EXPECT_EQ(s.at(60, 60), kWhite);
 }
 
+// EMR_ALPHABLEND: the source's place and size, then its bitmap, as STRETCHBLT,
+// with the blend function where the raster operation goes.
+Fields alphaBlend(RECTL dest, BLENDFUNCTION blend, const std::vector<std::uint8_t>& dib, int width,
+                  int height) {
+    const std::uint32_t infoAt = 108, infoSize = 40, bitsAt = infoAt + infoSize;
+    Fields f;
+    f.rect(0, 0, 0, 0).i32(dest.left).i32(dest.top).i32(dest.right).i32(dest.bottom);
+    f.u8(blend.BlendOp).u8(blend.BlendFlags).u8(blend.SourceConstantAlpha).u8(blend.AlphaFormat);
+    f.i32(0).i32(0).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(DIB_RGB_COLORS);
+    f.u32(infoAt).u32(infoSize).u32(bitsAt).u32(std::uint32_t(dib.size() - infoSize)).i32(width).i32(height);
+    f.raw(dib.data(), dib.size());
+    return f;
+}
+
+TEST(Playback, AlphaBlendWithPerPixelAndConstantAlpha) {
+    // One row of four premultiplied pixels: opaque blue, green at half
+    // alpha, fully transparent, opaque white.
+    Fields dib;
+    dib.u32(40).i32(4).i32(1).u16(1).u16(32).u32(0).u32(16).i32(0).i32(0).u32(0).u32(0);
+    dib.u32(0xFF0000FF).u32(0x80008000).u32(0x00000000).u32(0xFFFFFFFF);
+    struct Case {
+        BYTE constant, format;
+        std::uint32_t expected[4]; // 0xRRGGBB over red
+    } cases[] = {
+        {255, AC_SRC_ALPHA, {0x0000FF, 0x7F8000, 0xFF0000, 0xFFFFFF}},
+        {128, AC_SRC_ALPHA, {0x7F0080, 0xBF4000, 0xFF0000, 0xFF8080}},
+        {128, 0, {0x7F0080, 0x7F4000, 0x7F0000, 0xFF8080}}, // the alpha channel is not looked at
+    };
+    auto b = pixelPicture(40, 30);
+    addOpaqueRect(b, RECTL{0, 0, 40, 30}, kRedRef);
+    for (int row = 0; row < 3; ++row)
+        b.add(EMR_ALPHABLEND,
+              alphaBlend(RECTL{0, row * 10, 40, 10},
+                         BLENDFUNCTION{AC_SRC_OVER, 0, cases[row].constant, cases[row].format}, dib.bytes(),
+                         4, 1));
+    PlaybackSurface s(40, 30);
+    s.play(b.finish());
+    for (int row = 0; row < 3; ++row) {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t got = s.at(i * 10 + 5, row * 10 + 5), want = cases[row].expected[i];
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 1)
+                    << "row " << row << " pixel " << i << std::hex << " got " << got;
+        }
+    }
+}
+
 TEST(Playback, PatternBlitsAndHatchedBrushes) {
     auto b = pixelPicture(64, 32).handles(3);
     b.add(EMR_CREATEBRUSHINDIRECT, u32s({1, 2 /* BS_HATCHED */, kRedRef, 4 /* HS_CROSS */}));
