@@ -47,6 +47,50 @@ QRegion combine(const std::optional<QRegion>& current, const QRegion& region, in
     }
 }
 
+// The part of a polygon inside `box`, edge by edge (Sutherland-Hodgman).
+// For points inside the box the winding of the result is the polygon's, so
+// either fill rule gives the same pixels there. QtGui's polygon regions
+// misbehave (and leak) on spans of hundreds of millions of pixels.
+QPolygonF clipToBox(const QPolygonF& polygon, const QRectF& box) {
+    QPolygonF in = polygon, out;
+    for (int side = 0; side < 4 && !in.isEmpty(); ++side) {
+        const auto inside = [&](const QPointF& p) {
+            switch (side) {
+            case 0:
+                return p.x() >= box.left();
+            case 1:
+                return p.x() <= box.right();
+            case 2:
+                return p.y() >= box.top();
+            default:
+                return p.y() <= box.bottom();
+            }
+        };
+        const auto crossing = [&](const QPointF& a, const QPointF& b) {
+            const double edge = side == 0   ? box.left()
+                                : side == 1 ? box.right()
+                                : side == 2 ? box.top()
+                                            : box.bottom();
+            const double t = side < 2 ? (edge - a.x()) / (b.x() - a.x()) : (edge - a.y()) / (b.y() - a.y());
+            return a + (b - a) * t;
+        };
+        out.clear();
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const QPointF& current = in[i];
+            const QPointF& previous = in[(i + in.size() - 1) % in.size()];
+            if (inside(current)) {
+                if (!inside(previous))
+                    out.append(crossing(previous, current));
+                out.append(current);
+            } else if (inside(previous)) {
+                out.append(crossing(previous, current));
+            }
+        }
+        std::swap(in, out);
+    }
+    return in;
+}
+
 } // namespace
 
 void Player::applyClip() {
@@ -138,8 +182,9 @@ bool Player::playClipRecord(const PlayRecord& record, const RecordReader& r) {
             return true;
         QRegion region;
         const Qt::FillRule rule = state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+        const QRectF box = QRectF(canvas_.bounds()).adjusted(-2, -2, 2, 2);
         for (const QPolygonF& polygon : state_.path.toFillPolygons()) {
-            const QRegion part(polygon.toPolygon(), rule);
+            const QRegion part(clipToBox(polygon, box).toPolygon(), rule);
             region = rule == Qt::WindingFill ? region.united(part) : region.xored(part);
         }
         combineClip(region, int(r.u32(8)));
