@@ -117,9 +117,6 @@ void TImage::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t pe
 
 namespace {
 
-// The raster layer leaves the fourth byte of its pixels zero. Qt reads that
-// byte as alpha wherever the target keeps one (a grab, a translucent or
-// Wayland backing store), where the picture would then vanish.
 // Whether what the painter copies keeps its fourth byte where it lands: all
 // but a plain 32-bit window image, which ignores it.
 bool TargetKeepsAlpha(QPainter& painter) {
@@ -128,6 +125,9 @@ bool TargetKeepsAlpha(QPainter& painter) {
            static_cast<const QImage*>(target)->format() != QImage::Format_RGB32;
 }
 
+// The raster layer leaves the fourth byte of its pixels zero. Qt reads that
+// byte as alpha wherever the target keeps one (a grab, a translucent or
+// Wayland backing store), where the picture would then vanish.
 void MakeOpaque(QImage& surface) {
     const int width = surface.width();
     const int height = surface.height();
