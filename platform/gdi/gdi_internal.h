@@ -25,7 +25,7 @@ class PixelBuffer {
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
     std::uint8_t* data() const { return data_; }
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return size_; } // the whole mapping, at least what was asked
 
   private:
     PixelBuffer(std::uint8_t* data, std::size_t size, bool mapped)

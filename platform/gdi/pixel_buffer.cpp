@@ -15,6 +15,14 @@ std::atomic<std::size_t> maxPictureBytes{std::size_t(1) << 30};
 // Below this a plain zeroed heap block is cheaper than a mapping.
 constexpr std::size_t kMapThreshold = 256 * 1024;
 
+// A mapping whose length is a whole number of huge pages is placed on a huge
+// page boundary and can be covered by them to its end; otherwise the kernel
+// leaves the unaligned head and tail to 4 KiB pages, a fault each.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+std::size_t MappingLength(std::size_t bytes) {
+    return bytes < kHugePage ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 // Freshly mapped pages cost a fault each on first touch, far more than
 // clearing memory that is already mapped; a picture redrawn at one size
 // reallocates the same buffer again and again. So a few recently released
@@ -84,22 +92,24 @@ std::unique_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes) {
         }
         return std::unique_ptr<PixelBuffer>(new PixelBuffer(data, bytes, false));
     }
-    if (void* reused = mappingCache().take(bytes)) {
+    const std::size_t length = MappingLength(bytes);
+    if (void* reused = mappingCache().take(length)) {
         std::memset(reused, 0, bytes);
-        return std::unique_ptr<PixelBuffer>(new PixelBuffer(static_cast<std::uint8_t*>(reused), bytes, true));
+        return std::unique_ptr<PixelBuffer>(
+            new PixelBuffer(static_cast<std::uint8_t*>(reused), length, true));
     }
     // Anonymous mappings come zeroed and page-aligned; huge pages cut the cost
     // of faulting in a large picture by a wide margin.
     void* data =
-        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (data == MAP_FAILED) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
 #ifdef MADV_HUGEPAGE
-    madvise(data, bytes, MADV_HUGEPAGE);
+    madvise(data, length, MADV_HUGEPAGE);
 #endif
-    return std::unique_ptr<PixelBuffer>(new PixelBuffer(static_cast<std::uint8_t*>(data), bytes, true));
+    return std::unique_ptr<PixelBuffer>(new PixelBuffer(static_cast<std::uint8_t*>(data), length, true));
 }
 
 PixelBuffer::~PixelBuffer() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/zeroed_memory.h"
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -69,7 +71,7 @@ class TMemoryStream : public TCustomMemoryStream {
 
   private:
     void Grow(std::int64_t needed);
-    std::vector<std::byte> FBuffer;
+    std::vector<std::byte, ZeroedAllocator<std::byte>> FBuffer;
     std::int64_t FSize = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -38,6 +39,28 @@ TEST(MemoryStream, SetSizeAndTrimKeepBytes) {
     s.TrimCapacity();
     EXPECT_EQ(s.Size(), 3);
     EXPECT_EQ(s.Capacity(), 3);
+}
+
+// Growth takes zeroed memory from the allocation instead of writing zeros,
+// on the heap and in the mapped blocks of file-sized buffers alike; what was
+// written stays through each move to a larger block.
+TEST(MemoryStream, GrowingKeepsTheBytesAndZeroesWhatIsNew) {
+    TMemoryStream s;
+    s.WriteBuffer("pelorim", 7);
+    for (std::int64_t size : {std::int64_t(100), std::int64_t(3) << 20, std::int64_t(9) << 20}) {
+        const std::int64_t before = s.Size();
+        s.SetSize(size);
+        ASSERT_EQ(s.Size(), size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 7), "pelorim") << size;
+        const std::byte* bytes = s.Memory();
+        EXPECT_EQ(std::count(bytes + before, bytes + size, std::byte{0}), size - before) << size;
+        s.SetPosition(size - 1);
+        s.WriteBuffer("x", 1); // the last byte of each block written, so a reused block would show it
+    }
+    s.TrimCapacity();
+    EXPECT_EQ(s.Memory()[(std::int64_t(3) << 20) - 1], std::byte{'x'});
+    s.Clear();
+    EXPECT_EQ(s.Size(), 0);
 }
 
 class FileStreamTest : public ::testing::Test {
