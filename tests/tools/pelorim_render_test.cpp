@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -103,7 +104,12 @@ class RenderTest : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Outcome outcome;
         pid_t pid = 0;
-        const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        std::vector<std::string> environment = ChildEnvironment();
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         if (started && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
@@ -111,6 +117,20 @@ class RenderTest : public ::testing::Test {
         std::ifstream in(errorsFile);
         outcome.errors.assign(std::istreambuf_iterator<char>(in), {});
         return outcome;
+    }
+
+    // This process's environment with a runtime folder of the test's own, so
+    // that Qt (started for metafile text) has nothing to say on stderr.
+    std::vector<std::string> ChildEnvironment() const {
+        const fs::path runtime = folder_ / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                environment.emplace_back(*e);
+        environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        return environment;
     }
 
     fs::path folder_;
@@ -247,6 +267,11 @@ const FailureCase kFailures[] = {
      {"known.bmp", "out.png", "--size", "32768x32768"},
      1,
      "Not enough memory resources are available to process this command.\n"},
+    // Its frame claims a surface far beyond the limit; once that ended the program unreported.
+    {"a metafile drawn at a natural size beyond the limit",
+     {std::string(PELORIM_FIXTURES) + "/metafile/fuzz_dib_source_area_overflow.emf", "out.png", "--natural"},
+     1,
+     "Not enough memory resources are available to process this command.\n"},
 };
 
 TEST_F(RenderTest, FailuresGiveTheirStatusAndMessageAndWriteNothing) {
@@ -273,6 +298,19 @@ TEST_F(RenderTest, AMissingInputOrAnUnwritableOutputNamesTheFile) {
     const Outcome output = Render({"known.bmp", unwritable});
     EXPECT_EQ(output.status, 1);
     EXPECT_EQ(output.errors, "Cannot create file \"" + unwritable + "\". No such file or directory.\n");
+}
+
+// A metafile is played, not left as the background.
+TEST_F(RenderTest, AMetafileIsDrawn) {
+    const std::string chart = std::string(PELORIM_FIXTURES) + "/metafile/chart.wmf";
+    const Outcome outcome = Render({chart, "chart.png", "--size", "64x48", "--background", "FFFFFF"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    const Picture written = ReadPng(Path("chart.png"));
+    ASSERT_EQ(written.width, 64);
+    ASSERT_EQ(written.height, 48);
+    EXPECT_GT(std::count_if(written.pixels.begin(), written.pixels.end(),
+                            [](std::uint32_t p) { return p != 0xFFFFFF; }),
+              64 * 48 / 20);
 }
 
 } // namespace
