@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace pelorim::gdi::metafile {
@@ -59,6 +60,16 @@ class BlitColours {
 QColor vertexColor(const RecordReader& r, std::uint32_t at) {
     // TRIVERTEX colours are 16 bits per channel; the high byte counts.
     return QColor(r.u16(at + 8) >> 8, r.u16(at + 10) >> 8, r.u16(at + 12) >> 8);
+}
+
+// The height a record's bitmap header gives, negative for a top-down
+// bitmap; 0 when there is no header to read.
+std::int64_t recordDibHeight(const RecordReader& r, const DibPlace& place) {
+    if (place.cbBmi < sizeof(BITMAPCOREHEADER) || !r.contains(place.offBmi, sizeof(BITMAPCOREHEADER)))
+        return 0;
+    if (r.u32(place.offBmi) == sizeof(BITMAPCOREHEADER))
+        return r.u16(place.offBmi + offsetof(BITMAPCOREHEADER, bcHeight));
+    return r.i32(place.offBmi + offsetof(BITMAPINFOHEADER, biHeight));
 }
 
 } // namespace
@@ -246,6 +257,30 @@ void Player::gradientFill(const RecordReader& r) {
     }
 }
 
+// SETDIBITSTODEVICE: the bits may hold only a band of the bitmap, cScans
+// scan lines from iStartScan, counted from the bottom of a bottom-up bitmap
+// and from the top of a top-down one, as the source's y is. The part of the
+// source area inside the band lands where it would in the whole bitmap.
+void Player::setDibitsToDevice(const RecordReader& r) {
+    DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
+    const std::int64_t height = recordDibHeight(r, place), rows = height < 0 ? -height : height;
+    const std::int64_t xSrc = r.i32(32), ySrc = r.i32(36), cx = r.i32(40), cy = r.i32(44);
+    const std::int64_t first = r.u32(68), scans = std::min<std::int64_t>(r.u32(72), rows - first);
+    if (first >= rows || scans <= 0 || cx <= 0 || cy <= 0)
+        return;
+    if (scans < rows)
+        place.scans = std::uint32_t(scans);
+    const std::int64_t low = std::max(ySrc, first), high = std::min(ySrc + cy, first + scans);
+    if (high <= low)
+        return;
+    const std::int64_t destY = r.i32(28) + (height > 0 ? ySrc + cy - high : low - ySrc);
+    if (destY < INT32_MIN || destY > INT32_MAX)
+        return;
+    const RECTL dest{r.i32(24), LONG(destY), LONG(cx), LONG(high - low)};
+    blitRecordDib(r, dest, DibArea{LONG(xSrc), LONG(low - first), LONG(cx), LONG(high - low)}, place, SRCCOPY,
+                  true);
+}
+
 bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
     switch (record.type) {
     case EMR_BITBLT:
@@ -283,14 +318,9 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
         blitRecordDib(r, dest, source, place, r.u32(68), true);
         return true;
     }
-    case EMR_SETDIBITSTODEVICE: {
-        const RECTL dest{r.i32(24), r.i32(28), r.i32(40), r.i32(44)};
-        const DibArea source{r.i32(32), r.i32(36), r.i32(40), r.i32(44)};
-        const DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60),
-                             r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
-        blitRecordDib(r, dest, source, place, SRCCOPY, true);
+    case EMR_SETDIBITSTODEVICE:
+        setDibitsToDevice(r);
         return true;
-    }
     case EMR_GRADIENTFILL:
         gradientFill(r);
         return true;

@@ -127,6 +127,7 @@ class Player {
     // bitmaps (bitmaps.cpp)
     void blitRecordDib(const RecordReader& r, const RECTL& dest, const DibArea& source, const DibPlace& place,
                        DWORD rop, bool sourceBottomOrigin, std::optional<BLENDFUNCTION> blend = std::nullopt);
+    void setDibitsToDevice(const RecordReader& r);
     void patternBlit(const QRectF& device, DWORD rop);
     void gradientFill(const RecordReader& r);
     void gradientTriangle(const QPointF p[3], const QColor c[3], std::uint64_t& budget);

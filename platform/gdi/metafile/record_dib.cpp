@@ -1,6 +1,8 @@
 #include "platform/gdi/metafile/record_dib.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace pelorim::gdi::metafile {
@@ -12,6 +14,25 @@ constexpr std::uint64_t kMaxRecordBitmapPixels = std::uint64_t(1) << 26;
 // Room after the copied BITMAPINFO, so that reading masks and a full colour
 // table past a short one reads zeros instead of the next record.
 constexpr std::size_t kInfoSlack = 16 + 256 * 4;
+
+// Makes the header describe only a band of `scans` scan lines, its
+// orientation kept. Compressed bitmaps come whole.
+bool shortenToBand(BITMAPINFO& info, std::uint32_t scans) {
+    if (info.bmiHeader.biSize == sizeof(BITMAPCOREHEADER)) {
+        const WORD height = WORD(std::min<std::uint32_t>(scans, 0xFFFF));
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&info) + offsetof(BITMAPCOREHEADER, bcHeight), &height,
+                    sizeof(height));
+        return true;
+    }
+    if (scans > 0x7FFFFFFF)
+        return false;
+    if (info.bmiHeader.biCompression != BI_RGB && info.bmiHeader.biCompression != BI_BITFIELDS &&
+        info.bmiHeader.biCompression != BI_ALPHABITFIELDS)
+        return false;
+    info.bmiHeader.biHeight = info.bmiHeader.biHeight < 0 ? -LONG(scans) : LONG(scans);
+    info.bmiHeader.biSizeImage = 0;
+    return true;
+}
 
 } // namespace
 
@@ -25,6 +46,8 @@ std::unique_ptr<RecordDib> RecordDib::make(const RecordReader& r, const DibPlace
     auto* info = reinterpret_cast<BITMAPINFO*>(infoBytes.data());
     if (info->bmiHeader.biSize > place.cbBmi)
         return nullptr; // the header does not fit its record
+    if (place.scans != 0 && !shortenToBand(*info, place.scans))
+        return nullptr;
     DibDescription d;
     if (!describeDib(info, place.usage, referenceDc, false, d))
         return nullptr;

@@ -14,6 +14,9 @@ namespace pelorim::gdi::metafile {
 struct DibPlace {
     std::uint32_t offBmi = 0, cbBmi = 0, offBits = 0, cbBits = 0;
     UINT usage = DIB_RGB_COLORS;
+    // A band: the bits hold this many scan lines, fewer than the header's
+    // height; 0 when they hold the whole bitmap.
+    std::uint32_t scans = 0;
 };
 
 // A part of a record's bitmap as the record gives it: x, y, width and height

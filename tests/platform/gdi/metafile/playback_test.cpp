@@ -382,6 +382,55 @@ TEST(Playback, AlphaBlendWithPerPixelAndConstantAlpha) {
     }
 }
 
+// EMR_SETDIBITSTODEVICE whose bits hold `scans` scan lines from `firstScan`
+// of a 2-pixel-wide 24-bit bitmap of `height` rows (bottom-up when positive).
+Fields setDibitsToDevice(POINTL dest, int height, int firstScan, int scans,
+                         const std::vector<std::uint32_t>& rows) {
+    const std::uint32_t infoAt = 76, infoSize = 40, bitsAt = infoAt + infoSize, stride = 8;
+    Fields f;
+    f.rect(0, 0, 0, 0).i32(dest.x).i32(dest.y).i32(0).i32(0).i32(2).i32(std::abs(height));
+    f.u32(infoAt).u32(infoSize).u32(bitsAt).u32(stride * std::uint32_t(rows.size())).u32(DIB_RGB_COLORS);
+    f.u32(std::uint32_t(firstScan)).u32(std::uint32_t(scans));
+    f.u32(40).i32(2).i32(height).u16(1).u16(24).u32(0).u32(0).i32(0).i32(0).u32(0).u32(0);
+    for (std::uint32_t colour : rows) // as stored: both pixels of a row in one colour
+        f.u8(std::uint8_t(colour))
+            .u8(std::uint8_t(colour >> 8))
+            .u8(std::uint8_t(colour >> 16))
+            .u8(std::uint8_t(colour))
+            .u8(std::uint8_t(colour >> 8))
+            .u8(std::uint8_t(colour >> 16))
+            .u16(0);
+    return f;
+}
+
+TEST(Playback, SetDibitsToDeviceDrawsTheBandItsRecordCarries) {
+    // A 4-row bitmap at (10, 10): rows land on y 10..13. Each record holds
+    // two of its scan lines; scan lines count from the bottom of a bottom-up
+    // bitmap and from the top of a top-down one.
+    struct Case {
+        int height, firstScan;
+        int paintedY[2]; // where the band's first and second stored rows land
+        int blankY[2];
+    } cases[] = {
+        {4, 1, {12, 11}, {10, 13}},  // bottom-up, scan lines 1 and 2
+        {4, 2, {11, 10}, {12, 13}},  // bottom-up, the top two
+        {-4, 1, {11, 12}, {10, 13}}, // top-down, rows 1 and 2
+        {4, 0, {13, 12}, {10, 11}},  // bottom-up, the bottom two
+        {2, 0, {11, 10}, {12, 13}},  // a whole bitmap of two rows
+    };
+    for (const Case& c : cases) {
+        auto b = pixelPicture(20, 20);
+        b.add(EMR_SETDIBITSTODEVICE,
+              setDibitsToDevice(POINTL{10, 10}, c.height, c.firstScan, 2, {kRed, kBlue}));
+        PlaybackSurface s(20, 20);
+        s.play(b.finish());
+        EXPECT_EQ(s.at(10, c.paintedY[0]), kRed) << c.height << " from " << c.firstScan;
+        EXPECT_EQ(s.at(11, c.paintedY[1]), kBlue) << c.height << " from " << c.firstScan;
+        for (int y : c.blankY)
+            EXPECT_EQ(s.at(10, y), kWhite) << c.height << " from " << c.firstScan << " y " << y;
+    }
+}
+
 TEST(Playback, PatternBlitsAndHatchedBrushes) {
     auto b = pixelPicture(64, 32).handles(3);
     b.add(EMR_CREATEBRUSHINDIRECT, u32s({1, 2 /* BS_HATCHED */, kRedRef, 4 /* HS_CROSS */}));
