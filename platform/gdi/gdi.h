@@ -400,6 +400,15 @@ BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, in
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
                 int srcHeight, BLENDFUNCTION blend);
+// A stretched copy (nearest pixels) that skips source pixels of the colour
+// `transparent`; the source area must lie inside the source.
+BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+                    int srcHeight, UINT transparent);
+// The source area onto the parallelogram whose upper-left, upper-right and
+// lower-left corners are `points` (device pixels), through an optional
+// 1-bit mask: copied where the mask is 1.
+BOOL PlgBlt(HDC dst, const POINT* points, HDC src, int srcX, int srcY, int width, int height, HBITMAP mask,
+            int maskX, int maskY);
 
 // ---------------------------------------------------------------------------
 // Icons
