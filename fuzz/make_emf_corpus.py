@@ -151,6 +151,18 @@ def bitmaps():
           + blit_tail(info, rows, 108) + struct.pack('<ii', 4, 4) + info + rows)
     e.rec(80, struct.pack('<4iiiiiii', 0, 0, 0, 0, 60, 60, 0, 0, 4, 4) + blit_tail(info, rows[:24], 76)
           + struct.pack('<III', 0, 1, 2) + info + rows[12:36])  # a band of two rows
+    mask_info = struct.pack('<IiiHHIIiiII', 40, 4, 4, 1, 1, 0, 16, 0, 0, 2, 0) + struct.pack('<II', 0, 0xFFFFFF)
+    mask_rows = bytes([0x90, 0, 0, 0, 0x60, 0, 0, 0, 0x60, 0, 0, 0, 0x90, 0, 0, 0])
+    src_at, mask_at = 128, 128 + len(info) + len(rows)
+    e.rec(78, struct.pack('<4i4iIii6fII', 0, 0, 0, 0, 150, 60, 4, 4, 0xAACC0020, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0)
+          + struct.pack('<IIII', src_at, len(info), src_at + len(info), len(rows))
+          + struct.pack('<iiIIIII', 0, 0, 0, mask_at, len(mask_info), mask_at + len(mask_info), len(mask_rows))
+          + info + rows + mask_info + mask_rows)  # mask blit
+    src_at, mask_at = 140, 140 + len(info) + len(rows)
+    e.rec(79, struct.pack('<4i6i4i6fII', 0, 0, 0, 0, 180, 60, 196, 70, 170, 76, 0, 0, 4, 4, 1, 0, 0, 1, 0, 0, 0, 0)
+          + struct.pack('<IIII', src_at, len(info), src_at + len(info), len(rows))
+          + struct.pack('<iiIIIII', 0, 0, 0, mask_at, len(mask_info), mask_at + len(mask_info), len(mask_rows))
+          + info + rows + mask_info + mask_rows)  # parallelogram blit
     e.rec(94, struct.pack('<IIIIII', 3, 0, 32, len(info), 32 + len(info), len(rows)) + info + rows)
     e.ints(37, 3).ints(43, 110, 60, 160, 100)
     e.rec(118, struct.pack('<4iIII', 0, 0, 0, 0, 3, 1, 2)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pelorim::gdi::metafile {
 namespace {
@@ -55,6 +56,49 @@ class BlitColours {
     int mode_;
     HBRUSH brush_;
     HGDIOBJ previous_;
+};
+
+// A top-down DIB section of the layer selected into a memory DC, stretched
+// onto with nearest pixels; 1-bit ones hold black (0) and white (1).
+class ScratchBitmap {
+  public:
+    ScratchBitmap(QSize size, WORD bpp) {
+        struct {
+            BITMAPINFOHEADER header;
+            RGBQUAD colors[2];
+        } info{};
+        info.header.biSize = sizeof(BITMAPINFOHEADER);
+        info.header.biWidth = size.width();
+        info.header.biHeight = -size.height();
+        info.header.biPlanes = 1;
+        info.header.biBitCount = bpp;
+        info.colors[1] = RGBQUAD{255, 255, 255, 0};
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                                   nullptr, 0);
+        if (!bitmap_)
+            return;
+        dc_ = CreateCompatibleDC(nullptr);
+        previous_ = SelectObject(dc_, bitmap_);
+        SetStretchBltMode(dc_, COLORONCOLOR);
+    }
+    ~ScratchBitmap() {
+        if (dc_) {
+            SelectObject(dc_, previous_);
+            DeleteDC(dc_);
+        }
+        if (bitmap_)
+            DeleteObject(bitmap_);
+    }
+    ScratchBitmap(const ScratchBitmap&) = delete;
+    ScratchBitmap& operator=(const ScratchBitmap&) = delete;
+    HDC dc() const { return dc_; }
+    HBITMAP bitmap() const { return bitmap_; }
+
+  private:
+    HBITMAP bitmap_{};
+    HDC dc_{};
+    HGDIOBJ previous_{};
 };
 
 QColor vertexColor(const RecordReader& r, std::uint32_t at) {
@@ -116,11 +160,17 @@ template <class Draw> void Player::blitThroughClip(const QRect& device, Draw dra
 // the bitmap is stored bottom-up.
 // With `blend` the bitmap is blended instead of combined by `rop`.
 void Player::blitRecordDib(const RecordReader& r, const RECTL& dest, const DibArea& source,
-                           const DibPlace& place, DWORD rop, bool sourceBottomOrigin,
-                           std::optional<BLENDFUNCTION> blend) {
+                           const DibPlace& place, const DibOperation& operation, bool sourceBottomOrigin) {
     auto dib = RecordDib::make(r, place, canvas_.dc());
     if (!dib)
         return;
+    std::unique_ptr<RecordDib> mask;
+    if (operation.kind == DibOperation::Kind::Masked) {
+        static constexpr COLORREF kMaskColours[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+        mask = RecordDib::make(r, operation.mask, canvas_.dc(), kMaskColours);
+        if (!mask)
+            return;
+    }
     std::int64_t sx = source.x, sy = source.y, sw = source.width, sh = source.height;
     if (sw <= 0 || sh <= 0) {
         sx = sy = 0;
@@ -145,17 +195,41 @@ void Player::blitRecordDib(const RecordReader& r, const RECTL& dest, const DibAr
     std::optional<COLORREF> patternColour;
     if (brush.kind != BrushDef::Kind::Hollow)
         patternColour = brush.color;
-    blitThroughClip(QRect(QPoint(x, y), QPoint(x + w - (w > 0 ? 1 : -1), y + h - (h > 0 ? 1 : -1))),
-                    [&](HDC dc, QPoint offset) {
-                        BlitColours colours(dc, state_.textColor, state_.bkColor, state_.stretchMode,
-                                            patternColour);
-                        if (blend)
-                            AlphaBlend(dc, x + offset.x(), y + offset.y(), w, h, dib->dc(), src.x(), src.y(),
-                                       src.width(), src.height(), *blend);
-                        else
-                            StretchBlt(dc, x + offset.x(), y + offset.y(), w, h, dib->dc(), src.x(), src.y(),
-                                       src.width(), src.height(), rop);
-                    });
+    const QRect device(QPoint(x, y), QPoint(x + w - (w > 0 ? 1 : -1), y + h - (h > 0 ? 1 : -1)));
+    blitThroughClip(device, [&](HDC dc, QPoint offset) {
+        BlitColours colours(dc, state_.textColor, state_.bkColor, state_.stretchMode, patternColour);
+        const int dx = x + offset.x(), dy = y + offset.y();
+        switch (operation.kind) {
+        case DibOperation::Kind::Raster:
+            StretchBlt(dc, dx, dy, w, h, dib->dc(), src.x(), src.y(), src.width(), src.height(),
+                       operation.rop);
+            break;
+        case DibOperation::Kind::Blend:
+            AlphaBlend(dc, dx, dy, w, h, dib->dc(), src.x(), src.y(), src.width(), src.height(),
+                       operation.blend);
+            break;
+        case DibOperation::Kind::Transparent:
+            TransparentBlt(dc, dx, dy, w, h, dib->dc(), src.x(), src.y(), src.width(), src.height(),
+                           operation.transparent);
+            break;
+        case DibOperation::Kind::Masked: {
+            // The layer's MaskBlt does not stretch: the source and the mask are
+            // first stretched onto the device pixels the blit covers on the canvas.
+            const QRect visible = device.normalized().intersected(canvas_.bounds());
+            ScratchBitmap source(visible.size(), 32), scaledMask(visible.size(), 1);
+            if (!source.dc() || !scaledMask.dc())
+                break;
+            StretchBlt(source.dc(), x - visible.x(), y - visible.y(), w, h, dib->dc(), src.x(), src.y(),
+                       src.width(), src.height(), SRCCOPY);
+            StretchBlt(scaledMask.dc(), x - visible.x(), y - visible.y(), w, h, mask->dc(),
+                       operation.maskOrigin.x(), operation.maskOrigin.y(), src.width(), src.height(),
+                       SRCCOPY);
+            MaskBlt(dc, visible.x() + offset.x(), visible.y() + offset.y(), visible.width(), visible.height(),
+                    source.dc(), 0, 0, scaledMask.bitmap(), 0, 0, operation.rop);
+            break;
+        }
+        }
+    });
 }
 
 // A blit without a source: the brush through the raster operation.
@@ -277,8 +351,47 @@ void Player::setDibitsToDevice(const RecordReader& r) {
     if (destY < INT32_MIN || destY > INT32_MAX)
         return;
     const RECTL dest{r.i32(24), LONG(destY), LONG(cx), LONG(high - low)};
-    blitRecordDib(r, dest, DibArea{LONG(xSrc), LONG(low - first), LONG(cx), LONG(high - low)}, place, SRCCOPY,
-                  true);
+    blitRecordDib(r, dest, DibArea{LONG(xSrc), LONG(low - first), LONG(cx), LONG(high - low)}, place,
+                  DibOperation{}, true);
+}
+
+// PLGBLT: three destination corners (upper-left, upper-right, lower-left of
+// the source area), the source area, its bitmap, and an optional mask.
+void Player::parallelogramBlit(const RecordReader& r) {
+    const DibPlace place{r.u32(96), r.u32(100), r.u32(104), r.u32(108),
+                         r.u32(92) == DIB_PAL_COLORS ? 1u : 0u};
+    auto dib = RecordDib::make(r, place, canvas_.dc());
+    if (!dib)
+        return;
+    const DibPlace maskPlace{r.u32(124), r.u32(128), r.u32(132), r.u32(136), 0};
+    std::unique_ptr<RecordDib> mask;
+    std::unique_ptr<ScratchBitmap> maskBits;
+    if (maskPlace.cbBmi != 0) {
+        static constexpr COLORREF kMaskColours[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+        mask = RecordDib::make(r, maskPlace, canvas_.dc(), kMaskColours);
+        if (!mask)
+            return;
+        // The layer takes its masks as 1-bit bitmaps.
+        maskBits = std::make_unique<ScratchBitmap>(QSize(mask->width(), mask->height()), 1);
+        if (!maskBits->dc())
+            return;
+        BitBlt(maskBits->dc(), 0, 0, mask->width(), mask->height(), mask->dc(), 0, 0, SRCCOPY);
+    }
+    POINT corners[3];
+    QPolygon outline;
+    for (int i = 0; i < 3; ++i) {
+        const QPointF p = clampDevice(toDevice(QPointF(r.i32(24 + 8 * i), r.i32(28 + 8 * i))));
+        corners[i] = POINT{LONG(std::lround(p.x())), LONG(std::lround(p.y()))};
+        outline << QPoint(corners[i].x, corners[i].y);
+    }
+    outline << outline[1] + outline[2] - outline[0];
+    blitThroughClip(outline.boundingRect(), [&](HDC dc, QPoint offset) {
+        POINT moved[3];
+        for (int i = 0; i < 3; ++i)
+            moved[i] = POINT{corners[i].x + offset.x(), corners[i].y + offset.y()};
+        PlgBlt(dc, moved, dib->dc(), r.i32(48), r.i32(52), r.i32(56), r.i32(60),
+               maskBits ? maskBits->bitmap() : HBITMAP(nullptr), r.i32(112), r.i32(116));
+    });
 }
 
 bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
@@ -297,17 +410,38 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
         const bool stretch = record.type == EMR_STRETCHBLT;
         const DibArea source{r.i32(44), r.i32(48), stretch ? r.i32(100) : dest.right,
                              stretch ? r.i32(104) : dest.bottom};
-        blitRecordDib(r, dest, source, place, rop, false);
+        blitRecordDib(r, dest, source, place, DibOperation{.rop = rop}, false);
         return true;
     }
-    case EMR_ALPHABLEND: {
-        // As STRETCHBLT, with the blend function where the operation goes.
+    case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT: {
+        // As STRETCHBLT, with the blend function or the colour left out where
+        // the operation goes.
         const RECTL dest{r.i32(24), r.i32(28), r.i32(32), r.i32(36)};
-        const BLENDFUNCTION blend{r.u8(40), r.u8(41), r.u8(42), r.u8(43)};
+        DibOperation operation;
+        if (record.type == EMR_ALPHABLEND) {
+            operation.kind = DibOperation::Kind::Blend;
+            operation.blend = BLENDFUNCTION{r.u8(40), r.u8(41), r.u8(42), r.u8(43)};
+        } else {
+            operation.kind = DibOperation::Kind::Transparent;
+            operation.transparent = r.u32(40) & 0xFFFFFF;
+        }
         const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
                              r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
-        blitRecordDib(r, dest, DibArea{r.i32(44), r.i32(48), r.i32(100), r.i32(104)}, place, SRCCOPY, false,
-                      blend);
+        blitRecordDib(r, dest, DibArea{r.i32(44), r.i32(48), r.i32(100), r.i32(104)}, place, operation,
+                      false);
+        return true;
+    }
+    case EMR_MASKBLT: {
+        // As BITBLT, then the mask's place: its origin, usage and bitmap.
+        const RECTL dest{r.i32(24), r.i32(28), r.i32(32), r.i32(36)};
+        const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
+                             r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
+        DibOperation operation{.kind = DibOperation::Kind::Masked, .rop = r.u32(40)};
+        operation.mask = DibPlace{r.u32(112), r.u32(116), r.u32(120), r.u32(124), 0};
+        operation.maskOrigin = QPoint(r.i32(100), r.i32(104));
+        blitRecordDib(r, dest, DibArea{r.i32(44), r.i32(48), dest.right, dest.bottom}, place, operation,
+                      false);
         return true;
     }
     case EMR_STRETCHDIBITS: {
@@ -315,11 +449,14 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
         const DibArea source{r.i32(32), r.i32(36), r.i32(40), r.i32(44)};
         const DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60),
                              r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
-        blitRecordDib(r, dest, source, place, r.u32(68), true);
+        blitRecordDib(r, dest, source, place, DibOperation{.rop = r.u32(68)}, true);
         return true;
     }
     case EMR_SETDIBITSTODEVICE:
         setDibitsToDevice(r);
+        return true;
+    case EMR_PLGBLT:
+        parallelogramBlit(r);
         return true;
     case EMR_GRADIENTFILL:
         gradientFill(r);

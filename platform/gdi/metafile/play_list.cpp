@@ -100,7 +100,12 @@ std::uint32_t minimumSize(std::uint32_t type) {
         return 104;
     case EMR_STRETCHBLT:
     case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT:
         return 108;
+    case EMR_MASKBLT:
+        return 128;
+    case EMR_PLGBLT:
+        return 140;
     default:
         return 0; // not played: kept out of the list
     }

@@ -63,6 +63,18 @@ struct DcState {
     bool pathOpen = false;
 };
 
+// How a record's bitmap meets the canvas: through a raster operation,
+// blended, with one colour left out, or through a monochrome mask that picks
+// the foreground or background operation (`rop` holding both).
+struct DibOperation {
+    enum class Kind { Raster, Blend, Transparent, Masked } kind = Kind::Raster;
+    DWORD rop = SRCCOPY;
+    BLENDFUNCTION blend{};
+    COLORREF transparent = 0;
+    DibPlace mask;
+    QPoint maskOrigin;
+};
+
 class Player {
   public:
     Player(Canvas& canvas, const PlayList& list, const std::uint8_t* bytes, const ENHMETAHEADER& header,
@@ -126,8 +138,9 @@ class Player {
 
     // bitmaps (bitmaps.cpp)
     void blitRecordDib(const RecordReader& r, const RECTL& dest, const DibArea& source, const DibPlace& place,
-                       DWORD rop, bool sourceBottomOrigin, std::optional<BLENDFUNCTION> blend = std::nullopt);
+                       const DibOperation& operation, bool sourceBottomOrigin);
     void setDibitsToDevice(const RecordReader& r);
+    void parallelogramBlit(const RecordReader& r);
     void patternBlit(const QRectF& device, DWORD rop);
     void gradientFill(const RecordReader& r);
     void gradientTriangle(const QPointF p[3], const QColor c[3], std::uint64_t& budget);

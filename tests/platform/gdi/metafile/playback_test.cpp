@@ -263,6 +263,54 @@ TEST(Playback, OpaqueTextBackgroundAndSpacingArray) {
     EXPECT_LT(ink.right - ink.left, 115);
 }
 
+TEST(Playback, GlyphIndexTextPaintsItsRectangleButNoCharacters) {
+    // Glyph numbers belong to the writer's font, not to the face that stands
+    // in for it here: read as characters they would draw the wrong ones.
+    auto b = pixelPicture(100, 40).handles(2);
+    addFont(b, 1, -20, u"Arial");
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_SETBKCOLOR, u32s({kGreenRef}));
+    addText(b, POINTL{10, 10}, u"$%&", 0x10 /* ETO_GLYPH_INDEX */ | 2 /* ETO_OPAQUE */, RECTL{5, 5, 60, 35});
+    PlaybackSurface s(100, 40);
+    s.play(b.finish());
+    expectRect(s.boundsOf(kGreen), RECT{5, 5, 59, 34}, "opaque rectangle");
+    EXPECT_EQ(s.count(kGreen), 55 * 30);
+}
+
+TEST(Playback, ArcDirectionHoldsInLogicalSpace) {
+    // A pie from the right-hand radial to the one at logical y 0 (the top
+    // with y down) or 40 (the top under a y-up window): counter-clockwise in
+    // logical space, so a flipped mapping shows it clockwise on screen.
+    struct Case {
+        const char* what;
+        bool yUp;
+        std::uint32_t direction;
+        bool topRightFilled; // else the other three quarters are
+    } cases[] = {
+        {"y down, counter-clockwise", false, 1, true},
+        {"y up, counter-clockwise", true, 1, false},
+        {"y up, clockwise", true, 2, true},
+    };
+    for (const Case& c : cases) {
+        auto b = pixelPicture(40, 40).handles(2);
+        if (c.yUp) {
+            b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+            b.add(EMR_SETWINDOWORGEX, Fields().point(0, 40));
+            b.add(EMR_SETWINDOWEXTEX, Fields().point(40, -40));
+            b.add(EMR_SETVIEWPORTEXTEX, Fields().point(40, 40));
+        }
+        b.add(EMR_SETARCDIRECTION, u32s({c.direction}));
+        b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+        addSolidBrush(b, 1, kRedRef);
+        b.add(EMR_SELECTOBJECT, u32s({1}));
+        b.add(EMR_PIE, Fields().rect(0, 0, 40, 40).point(40, 20).point(20, c.yUp ? 40 : 0));
+        PlaybackSurface s(40, 40);
+        s.play(b.finish());
+        EXPECT_EQ(s.at(30, 10), c.topRightFilled ? kRed : kWhite) << c.what;
+        EXPECT_EQ(s.at(10, 30), c.topRightFilled ? kWhite : kRed) << c.what;
+    }
+}
+
 TEST(Playback, PathFillFollowsTheFillMode) {
     auto b = pixelPicture(100, 100).handles(2);
     addSolidBrush(b, 1, kRedRef);
@@ -335,26 +383,43 @@ TEST(Playback, StretchDibitsOfASmallBitmap) {
     EXPECT_EQ(s.at(60, 60), kWhite);
 }
 
-// EMR_ALPHABLEND: the source's place and size, then its bitmap, as STRETCHBLT,
-// with the blend function where the raster operation goes.
-Fields alphaBlend(RECTL dest, BLENDFUNCTION blend, const std::vector<std::uint8_t>& dib, int width,
-                  int height) {
+// The layout ALPHABLEND and TRANSPARENTBLT share with STRETCHBLT: the
+// destination, a 32-bit operation (here the blend function or the colour
+// left out), the source's place, its size, then its bitmap.
+Fields stretchedBlit(RECTL dest, std::uint32_t operation, const std::vector<std::uint8_t>& dib, int width,
+                     int height) {
     const std::uint32_t infoAt = 108, infoSize = 40, bitsAt = infoAt + infoSize;
     Fields f;
-    f.rect(0, 0, 0, 0).i32(dest.left).i32(dest.top).i32(dest.right).i32(dest.bottom);
-    f.u8(blend.BlendOp).u8(blend.BlendFlags).u8(blend.SourceConstantAlpha).u8(blend.AlphaFormat);
+    f.rect(0, 0, 0, 0).i32(dest.left).i32(dest.top).i32(dest.right).i32(dest.bottom).u32(operation);
     f.i32(0).i32(0).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(DIB_RGB_COLORS);
     f.u32(infoAt).u32(infoSize).u32(bitsAt).u32(std::uint32_t(dib.size() - infoSize)).i32(width).i32(height);
     f.raw(dib.data(), dib.size());
     return f;
 }
 
+// A bottom-up 32-bit DIB of one row, pixels as stored (0xAARRGGBB).
+std::vector<std::uint8_t> oneRowDib32(const std::vector<std::uint32_t>& pixels) {
+    Fields dib;
+    dib.u32(40)
+        .i32(std::int32_t(pixels.size()))
+        .i32(1)
+        .u16(1)
+        .u16(32)
+        .u32(0)
+        .u32(0)
+        .i32(0)
+        .i32(0)
+        .u32(0)
+        .u32(0);
+    for (std::uint32_t p : pixels)
+        dib.u32(p);
+    return dib.bytes();
+}
+
 TEST(Playback, AlphaBlendWithPerPixelAndConstantAlpha) {
     // One row of four premultiplied pixels: opaque blue, green at half
     // alpha, fully transparent, opaque white.
-    Fields dib;
-    dib.u32(40).i32(4).i32(1).u16(1).u16(32).u32(0).u32(16).i32(0).i32(0).u32(0).u32(0);
-    dib.u32(0xFF0000FF).u32(0x80008000).u32(0x00000000).u32(0xFFFFFFFF);
+    const auto dib = oneRowDib32({0xFF0000FF, 0x80008000, 0x00000000, 0xFFFFFFFF});
     struct Case {
         BYTE constant, format;
         std::uint32_t expected[4]; // 0xRRGGBB over red
@@ -365,11 +430,11 @@ TEST(Playback, AlphaBlendWithPerPixelAndConstantAlpha) {
     };
     auto b = pixelPicture(40, 30);
     addOpaqueRect(b, RECTL{0, 0, 40, 30}, kRedRef);
-    for (int row = 0; row < 3; ++row)
-        b.add(EMR_ALPHABLEND,
-              alphaBlend(RECTL{0, row * 10, 40, 10},
-                         BLENDFUNCTION{AC_SRC_OVER, 0, cases[row].constant, cases[row].format}, dib.bytes(),
-                         4, 1));
+    for (int row = 0; row < 3; ++row) {
+        const std::uint32_t blend =
+            AC_SRC_OVER | cases[row].constant << 16 | std::uint32_t(cases[row].format) << 24;
+        b.add(EMR_ALPHABLEND, stretchedBlit(RECTL{0, row * 10, 40, 10}, blend, dib, 4, 1));
+    }
     PlaybackSurface s(40, 30);
     s.play(b.finish());
     for (int row = 0; row < 3; ++row) {
@@ -380,6 +445,51 @@ TEST(Playback, AlphaBlendWithPerPixelAndConstantAlpha) {
                     << "row " << row << " pixel " << i << std::hex << " got " << got;
         }
     }
+}
+
+TEST(Playback, TransparentAndMaskedBlitsLeaveTheirHolesAlone) {
+    auto b = pixelPicture(20, 20);
+    addOpaqueRect(b, RECTL{0, 0, 20, 20}, kBlueRef);
+    // TRANSPARENTBLT of red and magenta, magenta left out, stretched ten times.
+    b.add(EMR_TRANSPARENTBLT,
+          stretchedBlit(RECTL{0, 0, 20, 10}, RGB(255, 0, 255), oneRowDib32({0xFF0000, 0xFF00FF}), 2, 1));
+    // MASKBLT of red and green through a mask of 1 and 0: the source where
+    // the mask is 1, the destination kept where it is 0. It copies without
+    // stretching in logical units; the world transform makes them ten pixels.
+    b.add(EMR_SETWORLDTRANSFORM, Fields().f32(10).f32(0).f32(0).f32(10).f32(0).f32(0));
+    const auto source = oneRowDib32({0xFF0000, 0x00FF00});
+    Fields mask;
+    mask.u32(40).i32(2).i32(1).u16(1).u16(1).u32(0).u32(0).i32(0).i32(0).u32(2).u32(0);
+    mask.u32(0).u32(0x00FFFFFF).u8(0x80).u8(0).u16(0);
+    const std::uint32_t sourceAt = 128, maskAt = sourceAt + std::uint32_t(source.size());
+    Fields blit;
+    blit.rect(0, 0, 0, 0).i32(0).i32(1).i32(2).i32(1).u32(0xAACC0020); // background operation: keep
+    blit.i32(0).i32(0).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(DIB_RGB_COLORS);
+    blit.u32(sourceAt).u32(40).u32(sourceAt + 40).u32(std::uint32_t(source.size() - 40));
+    blit.i32(0).i32(0).u32(DIB_RGB_COLORS).u32(maskAt).u32(48).u32(maskAt + 48).u32(4);
+    blit.raw(source.data(), source.size()).raw(mask.bytes().data(), mask.size());
+    b.add(EMR_MASKBLT, blit);
+    PlaybackSurface s(20, 20);
+    s.play(b.finish());
+    expectRect(s.boundsOf(kRed), RECT{0, 0, 9, 19}, "copied");
+    expectRect(s.boundsOf(kBlue), RECT{10, 0, 19, 19}, "left alone");
+}
+
+TEST(Playback, ParallelogramBlitLandsOnItsThreeCorners) {
+    // Red and green, mirrored: the source's upper-left corner on the right.
+    const auto source = oneRowDib32({0xFF0000, 0x00FF00});
+    Fields blit;
+    blit.rect(0, 0, 0, 0).point(20, 0).point(0, 0).point(20, 20).i32(0).i32(0).i32(2).i32(1);
+    blit.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(DIB_RGB_COLORS);
+    blit.u32(140).u32(40).u32(180).u32(std::uint32_t(source.size() - 40));
+    blit.i32(0).i32(0).u32(DIB_RGB_COLORS).u32(0).u32(0).u32(0).u32(0); // no mask
+    blit.raw(source.data(), source.size());
+    auto b = pixelPicture(20, 20);
+    b.add(EMR_PLGBLT, blit);
+    PlaybackSurface s(20, 20);
+    s.play(b.finish());
+    expectRect(s.boundsOf(kGreen), RECT{0, 0, 9, 19}, "left");
+    expectRect(s.boundsOf(kRed), RECT{10, 0, 19, 19}, "right");
 }
 
 // EMR_SETDIBITSTODEVICE whose bits hold `scans` scan lines from `firstScan`
