@@ -369,6 +369,40 @@ Fields stretchDibits(RECTL dest, const std::vector<std::uint8_t>& dib, std::uint
     return f;
 }
 
+TEST(Playback, ClipPathKeepsThePixelsInsideItsShape) {
+    // A small triangle, and one whose corners lie a hundred million units
+    // away but whose edge crosses the picture on its diagonal.
+    struct Case {
+        const char* what;
+        std::vector<POINTL> corners;
+        POINT inside, outside;
+    } cases[] = {
+        {"small", {{0, 0}, {40, 0}, {0, 40}}, {5, 5}, {35, 35}},
+        {"far corners",
+         {{-100000000, -100000000}, {100000000, 100000000}, {-100000000, 100000000}},
+         {5, 35},
+         {35, 5}},
+    };
+    for (const Case& c : cases) {
+        auto b = pixelPicture(40, 40);
+        b.add(EMR_BEGINPATH);
+        Fields polygon;
+        polygon.rect(0, 0, 0, 0).u32(std::uint32_t(c.corners.size()));
+        for (POINTL p : c.corners)
+            polygon.point(p.x, p.y);
+        b.add(EMR_POLYGON, polygon);
+        b.add(EMR_ENDPATH);
+        b.add(EMR_SELECTCLIPPATH, u32s({5 /* RGN_COPY */}));
+        addOpaqueRect(b, RECTL{0, 0, 40, 40}, kRedRef);
+        PlaybackSurface s(40, 40);
+        s.play(b.finish());
+        EXPECT_EQ(s.at(c.inside.x, c.inside.y), kRed) << c.what;
+        EXPECT_EQ(s.at(c.outside.x, c.outside.y), kWhite) << c.what;
+        EXPECT_GT(s.count(kRed), 600) << c.what; // about half of the 1600 pixels
+        EXPECT_LT(s.count(kRed), 1000) << c.what;
+    }
+}
+
 TEST(Playback, StretchDibitsOfASmallBitmap) {
     auto b = pixelPicture(100, 100);
     b.add(EMR_STRETCHDIBITS, stretchDibits(RECTL{10, 10, 20, 20}, twoByTwoDib(), 16));
