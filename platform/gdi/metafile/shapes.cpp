@@ -10,8 +10,9 @@
 namespace pelorim::gdi::metafile {
 namespace {
 
-// A stroke wider than this covers any surface the layer makes.
-constexpr double kMaxPenWidth = 1 << 15;
+// A stroke wider than this covers any surface the layer makes; the painter
+// refuses wider pens outright and keeps drawing one pixel wide.
+constexpr double kMaxPenWidth = 32767;
 constexpr std::uint8_t PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
 
 QPainter::CompositionMode compositionFor(int rop2) {

@@ -204,6 +204,17 @@ TEST(Playback, PenOutlinesAndScalesWithTheTransform) {
     EXPECT_NEAR((line.top + line.bottom) / 2.0, 40, 1);
 }
 
+TEST(Playback, APenWiderThanAnyPictureCoversItAll) {
+    auto b = pixelPicture(40, 40).handles(2);
+    b.add(EMR_CREATEPEN, u32s({1, 0 /* PS_SOLID */, 100000, 0, kRedRef}));
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_MOVETOEX, Fields().point(0, 20));
+    b.add(EMR_LINETO, Fields().point(40, 20));
+    PlaybackSurface s(40, 40);
+    s.play(b.finish());
+    EXPECT_EQ(s.count(kRed), 40 * 40);
+}
+
 TEST(Playback, TextAlignsToTheReferencePoint) {
     struct Case {
         std::uint32_t align;
