@@ -106,6 +106,11 @@ QColor vertexColor(const RecordReader& r, std::uint32_t at) {
     return QColor(r.u16(at + 8) >> 8, r.u16(at + 10) >> 8, r.u16(at + 12) >> 8);
 }
 
+// origin + extent of a rectangle a record gives, held inside 32 bits.
+LONG farEdge(LONG origin, LONG extent) {
+    return LONG(std::clamp<std::int64_t>(std::int64_t(origin) + extent, INT32_MIN, INT32_MAX));
+}
+
 // The height a record's bitmap header gives, negative for a top-down
 // bitmap; 0 when there is no header to read.
 std::int64_t recordDibHeight(const RecordReader& r, const DibPlace& place) {
@@ -403,8 +408,9 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
         const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
                              r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
         if (place.cbBmi == 0) {
-            patternBlit(
-                deviceRect(RECTL{dest.left, dest.top, dest.left + dest.right, dest.top + dest.bottom}), rop);
+            patternBlit(deviceRect(RECTL{dest.left, dest.top, farEdge(dest.left, dest.right),
+                                         farEdge(dest.top, dest.bottom)}),
+                        rop);
             return true;
         }
         const bool stretch = record.type == EMR_STRETCHBLT;
