@@ -2,9 +2,11 @@
 
 #include "bitmap/bitmap.h"
 #include "formats/picture_units.h"
+#include "platform/gdi/metafile_player.h"
 #include "ui/application.h"
 
 void InitializeUnits() {
+    RegisterEnhMetaFilePlayer();
     InitializePictureUnits();
     // Bitmap canvases keep a memory DC only while a message is being handled.
     if (Application)

@@ -4,6 +4,7 @@
 // costs on top of drawing: reading the parsed records, the object table,
 // the mapping of every point and the state kept per record.
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/metafile_player.h"
 #include "tests/platform/gdi/emf_builder.h"
 
 #include <QGuiApplication>
@@ -138,6 +139,7 @@ BENCHMARK(BM_emf_playback_peer)->Name("BM_emf_playback/peer")->Unit(benchmark::k
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
+    RegisterEnhMetaFilePlayer();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // scratch path). Refusals are expected; crashes, overruns, hangs and leaks
 // are not.
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/metafile_player.h"
 
 #include <QGuiApplication>
 
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     SetMaxPictureBytes(std::size_t(1) << 22);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QGuiApplication app(*argc, *argv); // text playback needs the font engine
+    RegisterEnhMetaFilePlayer();
     return 0;
 }
 

@@ -11,12 +11,14 @@
 #include "fuzz/fuzz_support.h"
 #include "picture/canvas.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/metafile_player.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetMaxPictureBytes(std::size_t(1) << 20);
     SetScreenSize(640, 480);
+    RegisterEnhMetaFilePlayer();
     InitializeMetafileUnit();
     return 0;
 }

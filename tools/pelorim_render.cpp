@@ -7,7 +7,6 @@
 // --fit N makes a thumbnail: the picture's larger side becomes N and its
 // proportions are kept, over a white background unless another is given, and
 // OUT is always PNG whatever its name (thumbnailers choose the output name).
-#include <QGuiApplication>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "picture/picture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/exceptions.h"
+#include "tools/metafile_player_loader.h"
 #include "tools/render_output.h"
 
 namespace {
@@ -202,15 +202,12 @@ RenderedSurface RenderThumbnail(TPicture& picture, Options o) {
     return Resized(own, width, height);
 }
 
-// Metafile text is laid out with Qt's font database, which needs an application
-// object; made only for metafiles, so that other pictures keep their start-up
-// cost. The off-screen platform needs no display.
-std::unique_ptr<QGuiApplication> FontsFor(TPicture& picture, int& argc, char** argv) {
-    if (dynamic_cast<TMetafile*>(picture.Graphic()) == nullptr || QGuiApplication::instance() != nullptr)
+// Metafiles are drawn by a module loaded for them alone, so that other
+// pictures start without its libraries.
+std::unique_ptr<TMetafilePlayback> PlaybackFor(TPicture& picture, int& argc, char** argv) {
+    if (dynamic_cast<TMetafile*>(picture.Graphic()) == nullptr)
         return nullptr;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QGuiApplication>(argc, argv);
+    return std::make_unique<TMetafilePlayback>(argc, argv);
 }
 
 } // namespace
@@ -227,7 +224,7 @@ int main(int argc, char** argv) {
     try {
         TPicture picture;
         picture.LoadFromFile(options->In);
-        const auto fonts = FontsFor(picture, argc, argv);
+        const auto playback = PlaybackFor(picture, argc, argv);
         Options o = *options;
         if (o.Fit > 0) {
             WritePngSurface(RenderThumbnail(picture, o), o.Out);

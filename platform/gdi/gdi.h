@@ -268,8 +268,8 @@ constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 
               NULL_BRUSH = 5, DEFAULT_PALETTE = 15;
 
 constexpr DWORD ERROR_SUCCESS = 0, ERROR_INVALID_HANDLE = 6, ERROR_NOT_ENOUGH_MEMORY = 8,
-                ERROR_INVALID_DATA = 13, ERROR_INVALID_PARAMETER = 87, ERROR_INSUFFICIENT_BUFFER = 122,
-                ERROR_INVALID_BITMAP = 1410;
+                ERROR_INVALID_DATA = 13, ERROR_NOT_SUPPORTED = 50, ERROR_INVALID_PARAMETER = 87,
+                ERROR_INSUFFICIENT_BUFFER = 122, ERROR_INVALID_BITMAP = 1410;
 
 // ---------------------------------------------------------------------------
 // Errors, arithmetic, time

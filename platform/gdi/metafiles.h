@@ -7,8 +7,9 @@
 // Link targets:
 //  - pelorim_gdi holds the handle services (SetEnhMetaFileBits and the
 //    Get/Copy/Delete calls) and the Windows-format conversion;
-//  - pelorim_gdi_metafile holds PlayEnhMetaFile, whose vector drawing is done
-//    by QtGui's raster painter; link it wherever metafiles are drawn.
+//  - pelorim_gdi_metafile holds the player behind PlayEnhMetaFile, whose
+//    vector drawing is done by QtGui's raster painter; programs that draw
+//    metafiles link it and register it (metafile_player.h).
 #pragma once
 
 #include "platform/gdi/gdi.h"
@@ -242,8 +243,9 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
 // Plays the records onto `dc`. The picture's frame (rclFrame, taken on the
 // reference device) is mapped onto `rect` with both its right and bottom edge
 // included and x and y scaled independently. Malformed records are skipped;
-// what the picture does not paint stays as it was. Defined in
-// pelorim_gdi_metafile.
+// what the picture does not paint stays as it was. Drawn by the registered
+// player (metafile_player.h); with none, nothing is drawn and the call fails
+// with ERROR_NOT_SUPPORTED.
 BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect);
 
 // Converts Windows-format records into an enhanced metafile. A null

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "formats/picture_units.h"
+#include "platform/gdi/metafile_player.h"
 
 namespace {
 
 class PictureUnitsEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { InitializePictureUnits(); }
+    void SetUp() override {
+        RegisterEnhMetaFilePlayer();
+        InitializePictureUnits();
+    }
     void TearDown() override { FinalizePictureUnits(); }
 };
 

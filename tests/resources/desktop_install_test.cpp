@@ -186,6 +186,7 @@ TEST_F(DesktopInstall, TheThumbnailerDrawsTheLargerSideAtTheAskedSize) {
         {"jpeg/one_row.jpg", 256, "thumb", 256, 7},                       // 37 x 1
         {"bmp/seed_bits8_overlong_table.bmp", 128, "thumb.tmp", 128, 85}, // 3 x 2
         {"ico/landscape_multi.ico", 128, "icon.png", 128, 128},           // 16 to 256 square
+        {"metafile/chart.wmf", 128, "chart.png", 128, 85}, // 6 x 4 inches, drawn by the player module
     };
     for (const Case& c : cases) {
         fs::path output = *prefix / c.output;

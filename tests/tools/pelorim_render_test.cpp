@@ -33,6 +33,8 @@ struct Picture {
     Pixels pixels;
 };
 
+const std::string kChart = std::string(PELORIM_FIXTURES) + "/metafile/chart.wmf";
+
 // A 3 x 2 picture: red, green, blue over white, black and a mixed colour.
 const Picture kKnown{3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x123456}};
 
@@ -86,8 +88,11 @@ class RenderTest : public ::testing::Test {
         std::string errors;
     };
     // Runs pelorim-render with these arguments; names without a slash are in the test folder.
-    Outcome Render(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> args{PELORIM_RENDER};
+    // `environment` comes before the test's own.
+    Outcome Render(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment = {},
+                   const std::string& program = PELORIM_RENDER) const {
+        std::vector<std::string> args{program};
         for (const std::string& a : arguments)
             args.push_back(a.empty() || a[0] == '-' || a.find('/') != std::string::npos ||
                                    a.find('.') == std::string::npos
@@ -104,9 +109,9 @@ class RenderTest : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Outcome outcome;
         pid_t pid = 0;
-        std::vector<std::string> environment = ChildEnvironment();
+        std::vector<std::string> childEnvironment = ChildEnvironment(environment);
         std::vector<char*> envp;
-        for (std::string& e : environment)
+        for (std::string& e : childEnvironment)
             envp.push_back(e.data());
         envp.push_back(nullptr);
         const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
@@ -119,13 +124,14 @@ class RenderTest : public ::testing::Test {
         return outcome;
     }
 
-    // This process's environment with a runtime folder of the test's own, so
-    // that Qt (started for metafile text) has nothing to say on stderr.
-    std::vector<std::string> ChildEnvironment() const {
+    // `first`, then this process's environment with a runtime folder of the
+    // test's own, so that Qt (started for metafile text) has nothing to say on
+    // stderr.
+    std::vector<std::string> ChildEnvironment(const std::vector<std::string>& first) const {
         const fs::path runtime = folder_ / "runtime";
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        std::vector<std::string> environment;
+        std::vector<std::string> environment = first;
         for (char** e = environ; *e != nullptr; ++e)
             if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 environment.emplace_back(*e);
@@ -311,6 +317,42 @@ TEST_F(RenderTest, AMetafileIsDrawn) {
     EXPECT_GT(std::count_if(written.pixels.begin(), written.pixels.end(),
                             [](std::uint32_t p) { return p != 0xFFFFFF; }),
               64 * 48 / 20);
+}
+
+// Metafiles are drawn by a module the program loads for them alone; other
+// pictures load neither it nor Qt. The loader's trace lists every library a
+// run opens.
+TEST_F(RenderTest, OnlyAMetafileLoadsThePlayerModuleAndQt) {
+    const Outcome bitmap = Render({"known.bmp", "out.bmp"}, {"LD_DEBUG=files"});
+    ASSERT_EQ(bitmap.status, 0) << bitmap.errors;
+    ASSERT_NE(bitmap.errors.find("libc.so"), std::string::npos) << "no loader trace";
+    EXPECT_EQ(bitmap.errors.find("libQt6"), std::string::npos);
+    EXPECT_EQ(bitmap.errors.find("pelorim-metafile-player"), std::string::npos);
+
+    const Outcome chart = Render({kChart, "chart.bmp", "--size", "300x200"}, {"LD_DEBUG=files"});
+    ASSERT_EQ(chart.status, 0) << chart.errors;
+    EXPECT_NE(chart.errors.find("pelorim-metafile-player"), std::string::npos);
+    EXPECT_NE(chart.errors.find("libQt6Gui"), std::string::npos);
+    EXPECT_EQ(ReadBmp(Path("chart.bmp")).pixels[139 * 300 + 69], 0xC02020u); // inside the first bar
+}
+
+// The module is taken from its one place beside the program's folder, never
+// from the program's own folder or a library path the environment names.
+TEST_F(RenderTest, AMetafileFailsWhenThePlayerModuleIsNotInItsPlace) {
+    fs::create_directories(folder_ / "bin");
+    const fs::path program = folder_ / "bin/pelorim-render";
+    fs::copy_file(PELORIM_RENDER, program);
+    fs::copy_file(PELORIM_METAFILE_PLAYER, folder_ / "bin" / fs::path(PELORIM_METAFILE_PLAYER).filename());
+
+    const Outcome outcome =
+        Render({kChart, "chart.bmp"}, {"LD_LIBRARY_PATH=" + (folder_ / "bin").string()}, program.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors.rfind("Cannot draw metafiles: ", 0), 0u) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("pelorim-metafile-player"), std::string::npos) << outcome.errors;
+    EXPECT_FALSE(fs::exists(Path("chart.bmp")));
+
+    // Bitmaps do not need it.
+    EXPECT_EQ(Render({"known.bmp", "out.bmp"}, {}, program.string()).status, 0);
 }
 
 } // namespace

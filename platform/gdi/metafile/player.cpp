@@ -3,6 +3,8 @@
 // the saved states; the drawing families live in their own files.
 #include "platform/gdi/metafile/player.h"
 
+#include "platform/gdi/metafile_player.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -336,7 +338,9 @@ void Player::restoreDc(int which) {
 using namespace pelorim::gdi;
 using namespace pelorim::gdi::metafile;
 
-BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect) {
+namespace {
+
+BOOL PlayRecords(HDC dc, HENHMETAFILE metafile, const RECT* rect) {
     EnhMetafileObject* object = lookupEnhMetafile(metafile);
     if (!object || !lookupDc(dc))
         return FALSE;
@@ -360,4 +364,10 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect) {
     Player player(*canvas, *list, object->bytes.data(), header, *rect);
     player.play();
     return TRUE;
+}
+
+} // namespace
+
+void RegisterEnhMetaFilePlayer() {
+    SetEnhMetaFilePlayer(PlayRecords);
 }

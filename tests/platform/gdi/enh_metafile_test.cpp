@@ -1,6 +1,8 @@
 #include "emf_builder.h"
 #include "gdi_test_support.h"
 
+#include "platform/gdi/metafile_player.h"
+
 #include <functional>
 
 using namespace gdi_test;
@@ -159,6 +161,48 @@ TEST_F(EnhMetafile, OnlyNBytesAreKeptAndShortDataIsRefused) {
     }
     EXPECT_FALSE(SetEnhMetaFileBits(100, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The raster layer draws no metafile itself: each call goes to the player
+// the program registered, and without one fails and leaves the surface alone.
+struct RecordedPlay {
+    int calls = 0;
+    HDC dc{};
+    HENHMETAFILE metafile{};
+    const RECT* rect = nullptr;
+};
+RecordedPlay recorded;
+
+BOOL recordingPlayer(HDC dc, HENHMETAFILE metafile, const RECT* rect) {
+    recorded = {recorded.calls + 1, dc, metafile, rect};
+    return TRUE;
+}
+
+TEST_F(EnhMetafile, PlaybackGoesToTheRegisteredPlayerOnly) {
+    HENHMETAFILE emf = load(samplePicture());
+    ASSERT_TRUE(emf);
+    std::vector<std::uint32_t> pixels(8 * 8, 0x00808080);
+    HDC dc = CreateSurfaceDC(pixels.data(), 8, 8, 8 * 4);
+    const RECT rect{0, 0, 7, 7};
+
+    SetLastError(0);
+    EXPECT_FALSE(PlayEnhMetaFile(dc, emf, &rect));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(pixels, std::vector<std::uint32_t>(8 * 8, 0x00808080));
+
+    recorded = {};
+    SetEnhMetaFilePlayer(recordingPlayer);
+    EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &rect));
+    EXPECT_EQ(recorded.calls, 1);
+    EXPECT_EQ(recorded.dc, dc);
+    EXPECT_EQ(recorded.metafile, emf);
+    EXPECT_EQ(recorded.rect, &rect);
+
+    SetEnhMetaFilePlayer(nullptr);
+    EXPECT_FALSE(PlayEnhMetaFile(dc, emf, &rect));
+    EXPECT_EQ(recorded.calls, 1);
+    DeleteDC(dc);
+    DeleteEnhMetaFile(emf);
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 
+#include "platform/gdi/metafile_player.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
+    RegisterEnhMetaFilePlayer();
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,21 @@
+#pragma once
+// Metafile playback for pelorim-render, loaded while a metafile is drawn.
+// The module is taken only from its place beside the program as built or
+// installed, never from a search path or the working folder: a thumbnailer
+// runs on whatever folder the user browses.
+
+class TMetafilePlayback {
+  public:
+    // Loads the module and starts its player; raises EInvalidGraphicOperation
+    // with the loader's reason when the module cannot be loaded. `argc` and
+    // `argv` must outlive this object.
+    TMetafilePlayback(int& argc, char** argv);
+    // Stops the player. The module stays loaded: pictures may still hold
+    // what it made.
+    ~TMetafilePlayback();
+    TMetafilePlayback(const TMetafilePlayback&) = delete;
+    TMetafilePlayback& operator=(const TMetafilePlayback&) = delete;
+
+  private:
+    void (*FStop)() = nullptr;
+};
