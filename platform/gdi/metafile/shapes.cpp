@@ -409,10 +409,11 @@ QPainterPath Player::arcShape(const RecordReader& r, DWORD type) const {
                std::numbers::pi;
     };
     const double start = angleOf(r.point(24)), end = angleOf(r.point(32));
-    // The direction holds in logical space, where y grows downwards: the path
-    // is built there, so a mapping that flips one axis shows it turned round
-    // (a counter-clockwise arc under a y-up window runs clockwise on screen).
-    const bool anticlockwise = state_.arcDirection == AD_COUNTERCLOCKWISE;
+    // The direction holds on the device, as a device context in its default
+    // graphics mode draws arcs: the path is built in logical space, so a
+    // mapping that flips one axis turns it round there (a counter-clockwise
+    // arc under a y-up window still runs counter-clockwise on screen).
+    const bool anticlockwise = (state_.arcDirection == AD_COUNTERCLOCKWISE) == (transform_.determinant() > 0);
     double sweep = anticlockwise ? std::fmod(end - start + 720, 360) : -std::fmod(start - end + 720, 360);
     if (sweep == 0)
         sweep = anticlockwise ? 360 : -360;

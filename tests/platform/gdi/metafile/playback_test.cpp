@@ -288,10 +288,10 @@ TEST(Playback, GlyphIndexTextPaintsItsRectangleButNoCharacters) {
     EXPECT_EQ(s.count(kGreen), 55 * 30);
 }
 
-TEST(Playback, ArcDirectionHoldsInLogicalSpace) {
+TEST(Playback, ArcDirectionHoldsOnTheDevice) {
     // A pie from the right-hand radial to the one at logical y 0 (the top
-    // with y down) or 40 (the top under a y-up window): counter-clockwise in
-    // logical space, so a flipped mapping shows it clockwise on screen.
+    // with y down) or 40 (the top under a y-up window): its direction is the
+    // one seen on screen, whichever way the mapping turns the y axis.
     struct Case {
         const char* what;
         bool yUp;
@@ -299,8 +299,8 @@ TEST(Playback, ArcDirectionHoldsInLogicalSpace) {
         bool topRightFilled; // else the other three quarters are
     } cases[] = {
         {"y down, counter-clockwise", false, 1, true},
-        {"y up, counter-clockwise", true, 1, false},
-        {"y up, clockwise", true, 2, true},
+        {"y up, counter-clockwise", true, 1, true},
+        {"y up, clockwise", true, 2, false},
     };
     for (const Case& c : cases) {
         auto b = pixelPicture(40, 40).handles(2);
