@@ -23,6 +23,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bmp_bench_files.h"
+#include "huge_page_buffer.h"
 
 namespace {
 
@@ -41,18 +42,17 @@ void LoadPeer(benchmark::State& state, const std::string& path) {
         struct stat st {};
         ::fstat(fd, &st);
         const std::size_t size = std::size_t(st.st_size);
-        void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ::madvise(buffer, size, MADV_HUGEPAGE);
+        HugePageBuffer<char> memory(size);
+        char* buffer = memory.data();
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
+            const ssize_t n = ::read(fd, buffer + done, size - done);
             if (n <= 0)
                 break;
             done += std::size_t(n);
         }
         ::close(fd);
         benchmark::DoNotOptimize(buffer);
-        ::munmap(buffer, size);
     }
 }
 

@@ -4,13 +4,13 @@
 //
 // usage: bmp-render-minimal IN.bmp OUT.ppm WIDTH HEIGHT
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "huge_page_buffer.h"
@@ -52,9 +52,8 @@ int main(int argc, char** argv) {
         return 1;
     const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
     const std::size_t size = stride * std::size_t(height);
-    auto* pixels = static_cast<std::uint8_t*>(
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ::madvise(pixels, size, MADV_HUGEPAGE);
+    auto file = std::make_unique<HugePageBuffer<std::uint8_t>>(size);
+    std::uint8_t* pixels = file->data();
     if (::lseek(fd, offBits, SEEK_SET) < 0 || !ReadAll(fd, pixels, size))
         return 1;
     ::close(fd);
@@ -70,7 +69,7 @@ int main(int argc, char** argv) {
             out[x] = p[0] | (p[1] << 8) | (std::uint32_t(p[2]) << 16);
         }
     }
-    ::munmap(pixels, size);
+    file.reset();
 
     std::FILE* f = std::fopen(argv[2], "wb");
     if (!f)

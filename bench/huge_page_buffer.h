@@ -4,12 +4,16 @@
 // programs pelorim-render is measured against pay no more page faults than it.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 
 template <typename T> class HugePageBuffer {
   public:
-    explicit HugePageBuffer(std::size_t count) : bytes_(count * sizeof(T) > 0 ? count * sizeof(T) : 1) {
+    // A whole number of huge pages, so that the mapping starts on a huge-page
+    // boundary and is covered to its end, as the raster layer's are.
+    explicit HugePageBuffer(std::size_t count)
+        : bytes_((std::max<std::size_t>(count * sizeof(T), 1) + kHugePage - 1) / kHugePage * kHugePage) {
         void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             std::abort();
@@ -23,6 +27,7 @@ template <typename T> class HugePageBuffer {
     T& operator[](std::size_t i) const { return data_[i]; }
 
   private:
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
     std::size_t bytes_;
     T* data_ = nullptr;
 };
