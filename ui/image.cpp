@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "bitmap/bitmap.h"
 #include "platform/rtl/exceptions.h"
 #include "ui/application.h"
 
@@ -145,18 +146,45 @@ TRect ScaledRect(const TRect& r, double scale) {
     return scale == 1.0 ? r : Rect(at(r.Left), at(r.Top), at(r.Right), at(r.Bottom));
 }
 
+// A bitmap drawn without a transparent colour or alpha sets every pixel of
+// its rectangle, so the background under it would be painted for nothing
+// (a fifth of a full-window paint).
+bool PaintsEveryPixel(TGraphic* graphic) {
+    auto* bitmap = dynamic_cast<TBitmap*>(graphic);
+    return bitmap && !bitmap->Empty() && !bitmap->Transparent() && bitmap->AlphaFormat() == afIgnored;
+}
+
+// Fills the surface with `colour` except inside `keep` (already inside the surface).
+void FillAround(std::uint32_t* pixels, int width, int height, int strideBytes, const TRect& keep,
+                std::uint32_t colour) {
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(pixels) + y * strideBytes);
+        if (y < keep.Top || y >= keep.Bottom) {
+            std::fill(row, row + width, colour);
+        } else {
+            std::fill(row, row + keep.Left, colour);
+            std::fill(row + keep.Right, row + width, colour);
+        }
+    }
+}
+
 } // namespace
 
 void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes, double scale) {
     // The control paints no background: what it leaves shows its parent's colour.
     COLORREF back = ColorToRGB(Parent() ? Parent()->EffectiveColor() : clBtnFace);
     std::uint32_t fill = 0xFF000000u | (GetRValue(back) << 16) | (GetGValue(back) << 8) | GetBValue(back);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(pixels) + y * strideBytes);
-        std::fill(row, row + width, fill);
-    }
     TGraphic* graphic = FPicture->Graphic();
-    if (graphic == nullptr || FPaintFailed)
+    const bool drawing = graphic != nullptr && !FPaintFailed;
+    const TRect dest = ScaledRect(DestRect(), scale);
+    TRect covered{};
+    if (drawing && PaintsEveryPixel(graphic))
+        covered = Rect(std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, width),
+                       std::min(dest.Bottom, height));
+    if (covered.Left >= covered.Right || covered.Top >= covered.Bottom)
+        covered = TRect{};
+    FillAround(pixels, width, height, strideBytes, covered, fill);
+    if (!drawing)
         return;
     HDC dc = CreateSurfaceDC(pixels, width, height, strideBytes);
     if (!dc)
@@ -165,8 +193,11 @@ void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideByt
     canvas.SetHandle(dc);
     FDrawing = true;
     try {
-        canvas.StretchDraw(ScaledRect(DestRect(), scale), graphic);
+        canvas.StretchDraw(dest, graphic);
     } catch (...) {
+        // The surface is kept from paint to paint: what the failed draw did
+        // not reach must not show the last picture.
+        FillAround(pixels, width, height, strideBytes, TRect{}, fill);
         FDrawing = false;
         FDecodeCursor.reset();
         canvas.SetHandle({});

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <optional>
 
+#include "bitmap/bitmap.h"
 #include "picture/picture.h"
 #include "platform/rtl/exceptions.h"
 #include "test_graphic.h"
@@ -205,4 +206,44 @@ TEST_F(ImageTest, RepaintsAfterAResizeCoverTheNewSize) {
             EXPECT_EQ(shown.pixel(p) & 0xFFFFFFu, 0x102030u) << client.width() << " " << p.x();
     }
     form.Hide();
+}
+
+namespace {
+
+void ShowBitmap(TImage& image, int w, int h, COLORREF color) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(w, h);
+    b.Canvas()->Brush().SetColor(static_cast<TColor>(color));
+    b.Canvas()->FillRect(Rect(0, 0, w, h));
+    image.Picture()->Assign(&b);
+}
+
+} // namespace
+
+// Where an opaque bitmap covers part of the control, only the rest gets the
+// parent's colour first; a larger bitmap before it leaves nothing behind.
+TEST_F(ImageTest, AroundAnOpaqueBitmapOnlyTheParentsColourShows) {
+    SetSystemColor(15, RGB(0xF0, 0xF0, 0xF0));
+    TForm form;
+    form.ReadLayoutText(R"(object F: TForm
+  Color = clBtnFace
+  ClientWidth = 40
+  ClientHeight = 30
+  object I: TImage
+    Left = 0
+    Top = 0
+    Width = 40
+    Height = 30
+    Center = True
+  end
+end)");
+    auto* image = form.Required<TImage>("I");
+    ShowBitmap(*image, 40, 30, RGB(0xFF, 0, 0));
+    EXPECT_EQ(Paint(*image)[0] & 0xFFFFFF, 0xFF0000u);
+    ShowBitmap(*image, 10, 10, RGB(0, 0, 0xFF));
+    const std::vector<std::uint32_t> px = Paint(*image);
+    EXPECT_EQ(px[15 * 40 + 20] & 0xFFFFFF, 0x0000FFu);
+    for (int at : {0, 10 * 40 + 14, 10 * 40 + 25, 29 * 40 + 39})
+        EXPECT_EQ(px[std::size_t(at)] & 0xFFFFFF, 0xF0F0F0u) << at;
 }
