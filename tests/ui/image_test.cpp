@@ -44,6 +44,30 @@ TTestGraphic* Give(TImage& image, int w, int h, COLORREF color) {
     return static_cast<TTestGraphic*>(image.Picture()->Graphic());
 }
 
+// A picture of a single colour, as a 24-bit bitmap.
+void ShowBitmap(TImage& image, int w, int h, COLORREF color) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(w, h);
+    b.Canvas()->Brush().SetColor(static_cast<TColor>(color));
+    b.Canvas()->FillRect(Rect(0, 0, w, h));
+    image.Picture()->Assign(&b);
+}
+
+// A 20 x 10 control with its picture centred, over the button-face colour.
+const char* const kCentred = R"(object F: TForm
+  Color = clBtnFace
+  ClientWidth = 40
+  ClientHeight = 30
+  object I: TImage
+    Left = 0
+    Top = 0
+    Width = 20
+    Height = 10
+    Center = True
+  end
+end)";
+
 class ImageTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -106,18 +130,7 @@ TEST_F(ImageTest, OpaqueOnlyWhenAnOpaquePictureCoversTheControl) {
 TEST_F(ImageTest, PaintsThePictureIntoTheDestinationOverTheParentsColour) {
     SetSystemColor(15, RGB(0xF0, 0xF0, 0xF0));
     TForm form;
-    form.ReadLayoutText(R"(object F: TForm
-  Color = clBtnFace
-  ClientWidth = 40
-  ClientHeight = 30
-  object I: TImage
-    Left = 0
-    Top = 0
-    Width = 20
-    Height = 10
-    Center = True
-  end
-end)");
+    form.ReadLayoutText(kCentred);
     auto* image = form.Required<TImage>("I");
     TTestGraphic* g = Give(*image, 4, 2, RGB(0x10, 0x20, 0x30));
     std::vector<std::uint32_t> px = Paint(*image);
@@ -208,42 +221,18 @@ TEST_F(ImageTest, RepaintsAfterAResizeCoverTheNewSize) {
     form.Hide();
 }
 
-namespace {
-
-void ShowBitmap(TImage& image, int w, int h, COLORREF color) {
-    TBitmap b;
-    b.SetPixelFormat(pf24bit);
-    b.SetSize(w, h);
-    b.Canvas()->Brush().SetColor(static_cast<TColor>(color));
-    b.Canvas()->FillRect(Rect(0, 0, w, h));
-    image.Picture()->Assign(&b);
-}
-
-} // namespace
-
 // Where an opaque bitmap covers part of the control, only the rest gets the
 // parent's colour first; a larger bitmap before it leaves nothing behind.
 TEST_F(ImageTest, AroundAnOpaqueBitmapOnlyTheParentsColourShows) {
     SetSystemColor(15, RGB(0xF0, 0xF0, 0xF0));
     TForm form;
-    form.ReadLayoutText(R"(object F: TForm
-  Color = clBtnFace
-  ClientWidth = 40
-  ClientHeight = 30
-  object I: TImage
-    Left = 0
-    Top = 0
-    Width = 40
-    Height = 30
-    Center = True
-  end
-end)");
+    form.ReadLayoutText(kCentred);
     auto* image = form.Required<TImage>("I");
-    ShowBitmap(*image, 40, 30, RGB(0xFF, 0, 0));
+    ShowBitmap(*image, 20, 10, RGB(0xFF, 0, 0));
     EXPECT_EQ(Paint(*image)[0] & 0xFFFFFF, 0xFF0000u);
-    ShowBitmap(*image, 10, 10, RGB(0, 0, 0xFF));
+    ShowBitmap(*image, 4, 2, RGB(0, 0, 0xFF)); // lands on (8, 4)-(12, 6)
     const std::vector<std::uint32_t> px = Paint(*image);
-    EXPECT_EQ(px[15 * 40 + 20] & 0xFFFFFF, 0x0000FFu);
-    for (int at : {0, 10 * 40 + 14, 10 * 40 + 25, 29 * 40 + 39})
+    EXPECT_EQ(px[5 * 20 + 10] & 0xFFFFFF, 0x0000FFu);
+    for (int at : {0, 4 * 20 + 7, 4 * 20 + 12, 9 * 20 + 19})
         EXPECT_EQ(px[std::size_t(at)] & 0xFFFFFF, 0xF0F0F0u) << at;
 }
