@@ -8,6 +8,8 @@ import struct
 import sys
 from pathlib import Path
 
+from make_emf_corpus import dib  # a bottom-up DIB and its rows
+
 
 class Wmf:
     """Windows-format records, parameters given in reading order where the
@@ -128,17 +130,6 @@ class Wmf:
         return head + struct.pack('<H', checksum) + self.bytes()
 
 
-def dib24(width, height, pixel):
-    """A bottom-up 24-bit DIB; pixel(x, y) gives 0xRRGGBB with y = 0 at the top."""
-    stride = (width * 3 + 3) & ~3
-    rows = b''
-    for y in range(height - 1, -1, -1):
-        row = b''.join(struct.pack('<BBB', pixel(x, y) & 0xFF, (pixel(x, y) >> 8) & 0xFF, pixel(x, y) >> 16)
-                       for x in range(width))
-        rows += row + bytes(stride - len(row))
-    return struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(rows), 0, 0, 0, 0) + rows
-
-
 def rgb(r, g, b):
     return r | (g << 8) | (b << 16)
 
@@ -205,7 +196,7 @@ def clip_art():
                     [(600, 1500), (1300, 2200), (2000, 1500)]])
     w.brush(2, rgb(120, 60, 30), 4).select(6)           # hatched door (HS_CROSS)
     w.rectangle(1100, 1100, 1400, 500)
-    window = dib24(8, 8, lambda x, y: rgb(250, 240, 150) if (x == 3 or y == 3) else rgb(90, 140, 200))
+    window = b''.join(dib(8, 8, 24, lambda x, y: rgb(250, 240, 150) if (x == 3 or y == 3) else rgb(90, 140, 200)))
     w.stretch_dib(1500, 1350, 300, -300, window, 8, 8)
     w.save().intersect_clip(0, 3000, 4000, 2000)
     w.brush(0, rgb(255, 255, 255)).select(7)            # a cloud, clipped to the upper third
