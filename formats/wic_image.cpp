@@ -146,12 +146,13 @@ HBITMAP TWICImage::SectionForCopy(std::shared_ptr<TBitmap>& keeper) {
             keeper = std::make_shared<TBitmap>();
             return shared;
         }
-    std::uint8_t* bits = nullptr;
-    HBITMAP section = imaging::CreateSection32(int(FWidth), int(FHeight), bits);
+    void* bits = nullptr;
+    HBITMAP section = CreateTopDownSection32(int(FWidth), int(FHeight), &bits);
     if (!section)
         GDIError();
     const std::size_t stride = std::size_t(FWidth) * 4;
-    FWicBitmap->CopyPixels(PixelFormat::Pbgra32, {bits, stride * FHeight}, stride);
+    FWicBitmap->CopyPixels(PixelFormat::Pbgra32, {static_cast<std::uint8_t*>(bits), stride * FHeight},
+                           stride);
     return section;
 }
 

@@ -123,16 +123,9 @@ void WritePng(const RenderedSurface& s, const std::string& fileName) {
 } // namespace
 
 RenderedSurface::RenderedSurface(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     SetLastError(0);
-    section_ = CreateDIBSection(HDC{}, &info, DIB_RGB_COLORS, &bits, HANDLE{}, 0);
+    section_ = CreateTopDownSection32(width, height, &bits);
     if (!section_ || bits == nullptr) {
         if (section_)
             DeleteObject(section_);

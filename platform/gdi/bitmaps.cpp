@@ -144,6 +144,17 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     return handle;
 }
 
+HBITMAP CreateTopDownSection32(int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(HDC{}, &info, DIB_RGB_COLORS, bits, HANDLE{}, 0);
+}
+
 HBITMAP CreateCompatibleBitmap(HDC handle, int width, int height) {
     DcObject* dc = lookupDc(handle);
     if (!dc)

@@ -330,6 +330,9 @@ BOOL DeleteObject(HGDIOBJ object);
 
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// A fresh, zeroed 32-bit DIB section whose rows run top first, packed
+// (stride width * 4): the form every surface and decoded picture takes.
+HBITMAP CreateTopDownSection32(int width, int height, void** bits);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 // A device bitmap in the screen's format, or monochrome when `dc` is a memory

@@ -116,11 +116,6 @@ class BitmapWriter {
     std::shared_ptr<Bitmap> bitmap_;
 };
 
-// A fresh, zeroed top-down 32-bit DIB section of the raster layer, the way
-// every bitmap of this layer is laid out; null when the raster layer refuses
-// (its last error says why).
-HBITMAP CreateSection32(int width, int height, std::uint8_t*& bits);
-
 // The largest picture this layer decodes: width x height x 4 bytes may not
 // pass the raster layer's pixel allocation limit.
 bool FitsPixelLimit(std::uint64_t width, std::uint64_t height);

@@ -93,20 +93,6 @@ void Bitmap::HandOverSection(std::shared_ptr<const void> keeper) noexcept {
     section_ = HBITMAP{};
 }
 
-HBITMAP CreateSection32(int width, int height, std::uint8_t*& bits) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* memory = nullptr;
-    HBITMAP section = CreateDIBSection(HDC{}, &info, DIB_RGB_COLORS, &memory, HANDLE{}, 0);
-    bits = static_cast<std::uint8_t*>(memory);
-    return section;
-}
-
 bool FitsPixelLimit(std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return false;
@@ -118,15 +104,17 @@ bool FitsPixelLimit(std::uint64_t width, std::uint64_t height) {
 Status BitmapWriter::Allocate(int width, int height, PixelFormat format, BitmapWriter& out) {
     if (width <= 0 || height <= 0 || !FitsPixelLimit(std::uint64_t(width), std::uint64_t(height)))
         return Status::TooLarge;
-    std::uint8_t* bits = nullptr;
-    HBITMAP section = CreateSection32(width, height, bits);
+    // Every bitmap of this layer is a top-down 32-bit section; null when the
+    // raster layer refuses (its last error says why).
+    void* bits = nullptr;
+    HBITMAP section = CreateTopDownSection32(width, height, &bits);
     if (!section)
         return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? Status::OutOfMemory : Status::TooLarge;
     auto bitmap = std::shared_ptr<Bitmap>(new Bitmap);
     bitmap->width_ = width;
     bitmap->height_ = height;
     bitmap->format_ = format;
-    bitmap->bits_ = bits;
+    bitmap->bits_ = static_cast<std::uint8_t*>(bits);
     bitmap->section_ = section;
     out.bitmap_ = std::move(bitmap);
     return Status::Ok;

@@ -137,14 +137,8 @@ template <class Draw> void Player::blitThroughClip(const QRect& device, Draw dra
         draw(canvas_.dc(), QPoint(0, 0));
         return;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = target.width();
-    info.bmiHeader.biHeight = -target.height();
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP copy = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP copy = CreateTopDownSection32(target.width(), target.height(), &bits);
     if (!copy)
         return;
     HDC copyDc = CreateCompatibleDC(nullptr);

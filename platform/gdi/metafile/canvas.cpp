@@ -22,14 +22,8 @@ std::unique_ptr<Canvas> Canvas::open(HDC target) {
         canvas->image_ =
             QImage(surface.top, surface.width, surface.height, surface.pitch, QImage::Format_RGB32);
     } else {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = surface.width;
-        info.bmiHeader.biHeight = -surface.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        canvas->scratch_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        canvas->scratch_ = CreateTopDownSection32(surface.width, surface.height, &bits);
         if (!canvas->scratch_)
             return nullptr;
         canvas->scratchDc_ = CreateCompatibleDC(nullptr);

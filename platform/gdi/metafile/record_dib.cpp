@@ -64,14 +64,8 @@ std::unique_ptr<RecordDib> RecordDib::make(const RecordReader& r, const DibPlace
             info->bmiColors[i] = rgbToQuad(colorrefToRgb(monochromeColors[i]));
     }
 
-    BITMAPINFO target{};
-    target.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    target.bmiHeader.biWidth = d.width;
-    target.bmiHeader.biHeight = -d.height;
-    target.bmiHeader.biPlanes = 1;
-    target.bmiHeader.biBitCount = 32;
     std::unique_ptr<RecordDib> dib(new RecordDib);
-    dib->bitmap_ = CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &dib->bits_, nullptr, 0);
+    dib->bitmap_ = CreateTopDownSection32(d.width, d.height, &dib->bits_);
     if (!dib->bitmap_)
         return nullptr;
     dib->dc_ = CreateCompatibleDC(nullptr);
