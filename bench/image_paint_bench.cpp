@@ -1,6 +1,6 @@
 // A paint of the image control: a loaded 6000 x 4000 24-bit picture stretched
-// over a 1920 x 1080 control, the whole paint event (the control's surface,
-// the canvas draw, the copy to the window) against the raster layer's bare
+// over a 1920 x 1080 control, the whole paint event (Qt's paint machinery,
+// the canvas draw into the window's pixels) against the raster layer's bare
 // stretch of the same pixels into a surface that already exists. The file is
 // made in /tmp at start; Qt runs on its off-screen platform.
 #include <benchmark/benchmark.h>

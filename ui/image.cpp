@@ -118,32 +118,39 @@ void TImage::Progress(TPersistent* sender, TProgressStage stage, std::uint8_t pe
 
 namespace {
 
-// Whether what the painter copies keeps its fourth byte where it lands: all
-// but a plain 32-bit window image, which ignores it.
-bool TargetKeepsAlpha(QPainter& painter) {
-    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    return target == nullptr || target->devType() != QInternal::Image ||
-           static_cast<const QImage*>(target)->format() != QImage::Format_RGB32;
-}
-
 // The raster layer leaves the fourth byte of its pixels zero. Qt reads that
 // byte as alpha wherever the target keeps one (a grab, a translucent or
 // Wayland backing store), where the picture would then vanish.
-void MakeOpaque(QImage& surface) {
-    const int width = surface.width();
-    const int height = surface.height();
-    const qsizetype stride = surface.bytesPerLine();
-    uchar* bits = surface.bits();
+void MakeOpaque(std::uint32_t* pixels, int width, int height, int strideBytes) {
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(pixels) + y * strideBytes);
         for (int x = 0; x < width; ++x)
             row[x] |= 0xFF000000u;
     }
 }
 
+QPaintDevice* PaintDevice(QPainter& painter) {
+    return painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+}
+
+// Whether what is drawn into `target` keeps its fourth byte: all but a plain
+// 32-bit window image, which ignores it.
+bool KeepsAlpha(const QPaintDevice* target) {
+    return target == nullptr || target->devType() != QInternal::Image ||
+           static_cast<const QImage*>(target)->format() != QImage::Format_RGB32;
+}
+
 TRect ScaledRect(const TRect& r, double scale) {
     auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
     return scale == 1.0 ? r : Rect(at(r.Left), at(r.Top), at(r.Right), at(r.Bottom));
+}
+
+TRect Offset(const TRect& r, TPoint by) {
+    return Rect(r.Left + by.X, r.Top + by.Y, r.Right + by.X, r.Bottom + by.Y);
+}
+
+QRect ToQRect(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
 // A bitmap drawn without a transparent colour or alpha sets every pixel of
@@ -168,15 +175,45 @@ void FillAround(std::uint32_t* pixels, int width, int height, int strideBytes, c
     }
 }
 
+// The image a painter writes into, when the control's pixels can be drawn
+// there directly: a 32-bit image of its own (not shared with a copy), the
+// control placed at whole device pixels and `scale` device pixels per layout
+// pixel, and no clip of several pieces. Anything else (a printer, a rotated
+// or fractional placement) goes through the control's own surface.
+QImage* DirectTarget(QPainter& painter, double scale, QRect& clip) {
+    QPaintDevice* device = PaintDevice(painter);
+    if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping())
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (!image->isDetached())
+        return nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != scale || toDevice.m22() != scale ||
+        toDevice.dx() != std::trunc(toDevice.dx()) || toDevice.dy() != std::trunc(toDevice.dy()))
+        return nullptr;
+    const QRegion systemClip = painter.paintEngine()->systemClip();
+    if (systemClip.rectCount() > 1)
+        return nullptr;
+    clip = image->rect();
+    if (!systemClip.isEmpty())
+        clip &= systemClip.boundingRect();
+    return image;
+}
+
 } // namespace
 
-void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes, double scale) {
+void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes, double scale,
+                     TPoint origin) {
     // The control paints no background: what it leaves shows its parent's colour.
     COLORREF back = ColorToRGB(Parent() ? Parent()->EffectiveColor() : clBtnFace);
     std::uint32_t fill = 0xFF000000u | (GetRValue(back) << 16) | (GetGValue(back) << 8) | GetBValue(back);
     TGraphic* graphic = FPicture->Graphic();
     const bool drawing = graphic != nullptr && !FPaintFailed;
-    const TRect dest = ScaledRect(DestRect(), scale);
+    const TRect dest = Offset(ScaledRect(DestRect(), scale), TPoint{-origin.X, -origin.Y});
     TRect covered{};
     if (drawing && PaintsEveryPixel(graphic))
         covered = Rect(std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, width),
@@ -195,8 +232,7 @@ void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideByt
     try {
         canvas.StretchDraw(dest, graphic);
     } catch (...) {
-        // The surface is kept from paint to paint: what the failed draw did
-        // not reach must not show the last picture.
+        // What the failed draw did not reach must not show the last picture.
         FillAround(pixels, width, height, strideBytes, TRect{}, fill);
         FDrawing = false;
         FDecodeCursor.reset();
@@ -218,23 +254,11 @@ QImage& TImage::SurfaceFor(int width, int height) {
     return FSurface;
 }
 
-void TImage::Paint(QWidget& widget) {
-    int w = widget.width();
-    int h = widget.height();
-    if (w <= 0 || h <= 0)
-        return;
-    // The surface has the screen's own pixels, so that a picture is as sharp
-    // as the screen allows. An icon has no larger drawing than its own pixels:
-    // it keeps its place in the layout and the screen enlarges those pixels.
-    TGraphic* graphic = FPicture->Graphic();
-    const double scale = graphic && IsKindNamed(graphic, "TIcon") ? 1.0 : widget.devicePixelRatioF();
-    QImage& surface =
-        SurfaceFor(static_cast<int>(std::lround(w * scale)), static_cast<int>(std::lround(h * scale)));
-    surface.setDevicePixelRatio(scale);
+void TImage::PaintGuarded(std::uint32_t* pixels, int width, int height, int strideBytes, double scale,
+                          TPoint origin) {
     TApplication::PaintGuard guard;
     try {
-        PaintTo(reinterpret_cast<std::uint32_t*>(surface.bits()), surface.width(), surface.height(),
-                static_cast<int>(surface.bytesPerLine()), scale);
+        PaintTo(pixels, width, height, strideBytes, scale, origin);
     } catch (...) {
         // A picture that cannot be drawn would fail on every repaint, and each
         // repaint after the box closes would bring the box back: report it once
@@ -244,22 +268,61 @@ void TImage::Paint(QWidget& widget) {
         if (Application)
             Application->HandleException(this);
     }
+}
+
+void TImage::Paint(QWidget& widget) {
+    int w = widget.width();
+    int h = widget.height();
+    if (w <= 0 || h <= 0)
+        return;
+    // The control draws at the screen's own pixels, so that a picture is as
+    // sharp as the screen allows. An icon has no larger drawing than its own
+    // pixels: it keeps its place in the layout and the screen enlarges those pixels.
+    TGraphic* graphic = FPicture->Graphic();
+    const double scale = graphic && IsKindNamed(graphic, "TIcon") ? 1.0 : widget.devicePixelRatioF();
+    const QSize device(static_cast<int>(std::lround(w * scale)), static_cast<int>(std::lround(h * scale)));
     // Where the picture does not cover the control, the parent's own painting
     // (a panel's bevel, say) shows through, as it does behind a control
     // that draws nothing there.
-    QRect area = widget.rect();
-    if (!FOpaque) {
-        TRect d = DestRect();
-        area &= FPicture->Graphic() ? QRect(d.Left, d.Top, d.Width(), d.Height()) : QRect();
-    }
-    if (area.isEmpty())
+    QRect shown(QPoint(0, 0), device);
+    if (!FOpaque)
+        shown &= graphic ? ToQRect(ScaledRect(DestRect(), scale)) : QRect();
+    if (shown.isEmpty())
         return;
     QPainter painter(&widget);
-    if (TargetKeepsAlpha(painter))
-        MakeOpaque(surface);
-    painter.drawImage(
-        QRectF(area), surface,
-        QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale));
+    if (!PaintIntoTarget(painter, shown, scale))
+        PaintThroughSurface(painter, device, shown, scale);
+}
+
+bool TImage::PaintIntoTarget(QPainter& painter, const QRect& shown, double scale) {
+    QRect clip;
+    QImage* target = DirectTarget(painter, scale, clip);
+    if (target == nullptr)
+        return false;
+    FSurface = QImage();
+    const QPoint at = painter.deviceTransform().map(QPoint(0, 0));
+    const QRect area = shown.translated(at) & clip;
+    if (area.isEmpty())
+        return true;
+    const int stride = static_cast<int>(target->bytesPerLine());
+    auto* first = reinterpret_cast<std::uint32_t*>(target->bits() + area.y() * qsizetype(stride)) + area.x();
+    PaintGuarded(first, area.width(), area.height(), stride, scale,
+                 TPoint{area.x() - at.x(), area.y() - at.y()});
+    if (KeepsAlpha(target))
+        MakeOpaque(first, area.width(), area.height(), stride);
+    return true;
+}
+
+void TImage::PaintThroughSurface(QPainter& painter, const QSize& device, const QRect& shown, double scale) {
+    QImage& surface = SurfaceFor(device.width(), device.height());
+    surface.setDevicePixelRatio(scale);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(surface.bits());
+    const int stride = static_cast<int>(surface.bytesPerLine());
+    PaintGuarded(pixels, surface.width(), surface.height(), stride, scale, TPoint{});
+    if (KeepsAlpha(PaintDevice(painter)))
+        MakeOpaque(pixels, surface.width(), surface.height(), stride);
+    const QRectF logical(shown.x() / scale, shown.y() / scale, shown.width() / scale, shown.height() / scale);
+    painter.drawImage(logical, surface, QRectF(shown));
 }
 
 void TImage::SetAutoSize(bool value) {

@@ -1,7 +1,9 @@
 #pragma once
 // The image control: shows the picture its holder keeps, stretched, centred
-// or at its own size, painted through a canvas onto a surface of its own.
+// or at its own size, painted through a canvas into the window's pixels
+// (or, where those cannot be reached, onto a surface of its own).
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -52,9 +54,11 @@ class TImage : public TControl {
     TRect DestRect() const;
     void SetOnProgress(TProgressEvent e) { FOnProgress = std::move(e); }
 
-    // Draws the control into a 32-bit top-down buffer of its own size times
-    // `scale`, the screen's pixels per layout pixel.
-    void PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes, double scale = 1.0);
+    // Draws the control into a 32-bit top-down buffer: the control's size
+    // times `scale`, the screen's pixels per layout pixel, or the part of it
+    // whose top left pixel is `origin` (in those pixels).
+    void PaintTo(std::uint32_t* pixels, int width, int height, int strideBytes, double scale = 1.0,
+                 TPoint origin = {});
 
     void SetProperty(const std::string& name, const TPropertyValue& value) override;
 
@@ -64,6 +68,14 @@ class TImage : public TControl {
                   const TRect& r, const std::string& msg);
     friend class ImageWidget;
     void Paint(QWidget& widget);
+    // Draws the `shown` part of the control (in device pixels) straight into
+    // the image the painter writes, where it can reach it; false when not.
+    bool PaintIntoTarget(QPainter& painter, const QRect& shown, double scale);
+    // Draws the control into its own surface and has the painter copy the `shown` part.
+    void PaintThroughSurface(QPainter& painter, const QSize& device, const QRect& shown, double scale);
+    // PaintTo inside a paint event: a failure is reported once, after the paint.
+    void PaintGuarded(std::uint32_t* pixels, int width, int height, int strideBytes, double scale,
+                      TPoint origin);
     // The surface of the last paint when it has this size in device pixels, else a new one.
     QImage& SurfaceFor(int width, int height);
 

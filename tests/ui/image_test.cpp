@@ -236,3 +236,51 @@ TEST_F(ImageTest, AroundAnOpaqueBitmapOnlyTheParentsColourShows) {
     for (int at : {0, 4 * 20 + 7, 4 * 20 + 12, 9 * 20 + 19})
         EXPECT_EQ(px[std::size_t(at)] & 0xFFFFFF, 0xF0F0F0u) << at;
 }
+
+// A paint writes the target's own pixels where it can: only inside the
+// control's place and the paint's clip, opaque wherever the target keeps
+// alpha, whatever the target's format and whether the clip is one piece.
+TEST_F(ImageTest, APaintWritesOnlyTheControlsPixelsInsideItsClip) {
+    TForm form;
+    form.ReadLayoutText(kCentred);
+    auto* image = form.Required<TImage>("I");
+    image->SetStretch(true);
+    // Red on the control's left half, blue on its right one.
+    TBitmap halves;
+    halves.SetPixelFormat(pf24bit);
+    halves.SetSize(2, 1);
+    halves.Canvas()->Brush().SetColor(static_cast<TColor>(RGB(0xFF, 0, 0)));
+    halves.Canvas()->FillRect(Rect(0, 0, 1, 1));
+    halves.Canvas()->Brush().SetColor(static_cast<TColor>(RGB(0, 0, 0xFF)));
+    halves.Canvas()->FillRect(Rect(1, 0, 2, 1));
+    image->Picture()->Assign(&halves);
+    const QPoint at(7, 9); // where the top left of the clip lands in the target
+    const std::uint32_t untouched = 0x80123456u;
+    struct Case {
+        QImage::Format format;
+        QRegion clip; // in the control's pixels
+    };
+    const QRegion twoPieces = QRegion(2, 1, 6, 3) + QRegion(12, 5, 5, 4);
+    for (const Case& c : {Case{QImage::Format_RGB32, QRegion(0, 0, 20, 10)},
+                          Case{QImage::Format_ARGB32_Premultiplied, QRegion(0, 0, 20, 10)},
+                          Case{QImage::Format_RGB32, QRegion(3, 2, 9, 4)},
+                          Case{QImage::Format_ARGB32_Premultiplied, QRegion(3, 2, 9, 4)},
+                          Case{QImage::Format_ARGB32_Premultiplied, twoPieces}}) {
+        QImage target(40, 30, c.format);
+        target.fill(untouched);
+        image->Widget()->render(&target, at, c.clip, QWidget::RenderFlags());
+        const QPoint origin = at - c.clip.boundingRect().topLeft();
+        const bool keepsAlpha = c.format != QImage::Format_RGB32;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) {
+                const QPoint p = QPoint(x, y) - origin;
+                const QRgb drawn = p.x() < 10 ? 0xFFFF0000u : 0xFF0000FFu;
+                const QRgb expected =
+                    c.clip.contains(p) ? drawn : (keepsAlpha ? untouched : untouched | 0xFF000000u);
+                const QRgb mask = keepsAlpha ? 0xFFFFFFFFu : 0xFFFFFFu;
+                ASSERT_EQ(target.pixel(x, y) & mask, expected & mask)
+                    << "format " << c.format << ", clip " << c.clip.rectCount() << " piece(s), at " << x
+                    << "," << y;
+            }
+    }
+}
