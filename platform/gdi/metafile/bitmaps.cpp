@@ -58,8 +58,8 @@ class BlitColours {
     HGDIOBJ previous_;
 };
 
-// A top-down DIB section of the layer selected into a memory DC, stretched
-// onto with nearest pixels; 1-bit ones hold black (0) and white (1).
+// A top-down, packed DIB section of the layer selected into a memory DC,
+// stretched onto with nearest pixels; 1-bit ones hold black (0) and white (1).
 class ScratchBitmap {
   public:
     ScratchBitmap(QSize size, WORD bpp) {
@@ -73,8 +73,7 @@ class ScratchBitmap {
         info.header.biPlanes = 1;
         info.header.biBitCount = bpp;
         info.colors[1] = RGBQUAD{255, 255, 255, 0};
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+        bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits_,
                                    nullptr, 0);
         if (!bitmap_)
             return;
@@ -94,9 +93,11 @@ class ScratchBitmap {
     ScratchBitmap& operator=(const ScratchBitmap&) = delete;
     HDC dc() const { return dc_; }
     HBITMAP bitmap() const { return bitmap_; }
+    void* bits() const { return bits_; }
 
   private:
     HBITMAP bitmap_{};
+    void* bits_ = nullptr;
     HDC dc_{};
     HGDIOBJ previous_{};
 };
@@ -105,6 +106,9 @@ QColor vertexColor(const RecordReader& r, std::uint32_t at) {
     // TRIVERTEX colours are 16 bits per channel; the high byte counts.
     return QColor(r.u16(at + 8) >> 8, r.u16(at + 10) >> 8, r.u16(at + 12) >> 8);
 }
+
+// A mask's 1-bit pixels as the layer's masks take them: 0 black, 1 white.
+constexpr COLORREF kMaskColours[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
 
 // origin + extent of a rectangle a record gives, held inside 32 bits.
 LONG farEdge(LONG origin, LONG extent) {
@@ -137,27 +141,22 @@ template <class Draw> void Player::blitThroughClip(const QRect& device, Draw dra
         draw(canvas_.dc(), QPoint(0, 0));
         return;
     }
-    void* bits = nullptr;
-    HBITMAP copy = CreateTopDownSection32(target.width(), target.height(), &bits);
-    if (!copy)
+    ScratchBitmap copy(target.size(), 32);
+    if (!copy.dc())
         return;
-    HDC copyDc = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(copyDc, copy);
-    BitBlt(copyDc, 0, 0, target.width(), target.height(), canvas_.dc(), target.x(), target.y(), SRCCOPY);
-    draw(copyDc, -target.topLeft());
+    BitBlt(copy.dc(), 0, 0, target.width(), target.height(), canvas_.dc(), target.x(), target.y(), SRCCOPY);
+    draw(copy.dc(), -target.topLeft());
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
     painterRop_ = -1;
-    painter_.drawImage(target.topLeft(), QImage(static_cast<const uchar*>(bits), target.width(),
+    painter_.drawImage(target.topLeft(), QImage(static_cast<const uchar*>(copy.bits()), target.width(),
                                                 target.height(), target.width() * 4, QImage::Format_RGB32));
-    SelectObject(copyDc, previous);
-    DeleteDC(copyDc);
-    DeleteObject(copy);
 }
 
 // `dest` holds x, y, width, height in logical units; `source` is in the
 // bitmap's pixels, counted from its top row unless `sourceBottomOrigin` and
-// the bitmap is stored bottom-up.
-// With `blend` the bitmap is blended instead of combined by `rop`.
+// the bitmap is stored bottom-up. `operation` says how the bitmap meets the
+// canvas: combined by a raster operation, blended, with a colour left out,
+// or through a mask.
 void Player::blitRecordDib(const RecordReader& r, const RECTL& dest, const DibArea& source,
                            const DibPlace& place, const DibOperation& operation, bool sourceBottomOrigin) {
     auto dib = RecordDib::make(r, place, canvas_.dc());
@@ -165,7 +164,6 @@ void Player::blitRecordDib(const RecordReader& r, const RECTL& dest, const DibAr
         return;
     std::unique_ptr<RecordDib> mask;
     if (operation.kind == DibOperation::Kind::Masked) {
-        static constexpr COLORREF kMaskColours[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
         mask = RecordDib::make(r, operation.mask, canvas_.dc(), kMaskColours);
         if (!mask)
             return;
@@ -335,7 +333,7 @@ void Player::gradientFill(const RecordReader& r) {
 // and from the top of a top-down one, as the source's y is. The part of the
 // source area inside the band lands where it would in the whole bitmap.
 void Player::setDibitsToDevice(const RecordReader& r) {
-    DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
+    DibPlace place = readDibPlace(r, 48, 64);
     const std::int64_t height = recordDibHeight(r, place), rows = height < 0 ? -height : height;
     const std::int64_t xSrc = r.i32(32), ySrc = r.i32(36), cx = r.i32(40), cy = r.i32(44);
     const std::int64_t first = r.u32(68), scans = std::min<std::int64_t>(r.u32(72), rows - first);
@@ -357,16 +355,14 @@ void Player::setDibitsToDevice(const RecordReader& r) {
 // PLGBLT: three destination corners (upper-left, upper-right, lower-left of
 // the source area), the source area, its bitmap, and an optional mask.
 void Player::parallelogramBlit(const RecordReader& r) {
-    const DibPlace place{r.u32(96), r.u32(100), r.u32(104), r.u32(108),
-                         r.u32(92) == DIB_PAL_COLORS ? 1u : 0u};
+    const DibPlace place = readDibPlace(r, 96, 92);
     auto dib = RecordDib::make(r, place, canvas_.dc());
     if (!dib)
         return;
-    const DibPlace maskPlace{r.u32(124), r.u32(128), r.u32(132), r.u32(136), 0};
+    const DibPlace maskPlace = readDibPlace(r, 124);
     std::unique_ptr<RecordDib> mask;
     std::unique_ptr<ScratchBitmap> maskBits;
     if (maskPlace.cbBmi != 0) {
-        static constexpr COLORREF kMaskColours[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
         mask = RecordDib::make(r, maskPlace, canvas_.dc(), kMaskColours);
         if (!mask)
             return;
@@ -399,8 +395,7 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
     case EMR_STRETCHBLT: {
         const RECTL dest{r.i32(24), r.i32(28), r.i32(32), r.i32(36)};
         const DWORD rop = r.u32(40);
-        const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
-                             r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
+        const DibPlace place = readDibPlace(r, 84, 80);
         if (place.cbBmi == 0) {
             patternBlit(deviceRect(RECTL{dest.left, dest.top, farEdge(dest.left, dest.right),
                                          farEdge(dest.top, dest.bottom)}),
@@ -426,8 +421,7 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
             operation.kind = DibOperation::Kind::Transparent;
             operation.transparent = r.u32(40) & 0xFFFFFF;
         }
-        const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
-                             r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
+        const DibPlace place = readDibPlace(r, 84, 80);
         blitRecordDib(r, dest, DibArea{r.i32(44), r.i32(48), r.i32(100), r.i32(104)}, place, operation,
                       false);
         return true;
@@ -435,10 +429,9 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
     case EMR_MASKBLT: {
         // As BITBLT, then the mask's place: its origin, usage and bitmap.
         const RECTL dest{r.i32(24), r.i32(28), r.i32(32), r.i32(36)};
-        const DibPlace place{r.u32(84), r.u32(88), r.u32(92), r.u32(96),
-                             r.u32(80) == DIB_PAL_COLORS ? 1u : 0u};
+        const DibPlace place = readDibPlace(r, 84, 80);
         DibOperation operation{.kind = DibOperation::Kind::Masked, .rop = r.u32(40)};
-        operation.mask = DibPlace{r.u32(112), r.u32(116), r.u32(120), r.u32(124), 0};
+        operation.mask = readDibPlace(r, 112);
         operation.maskOrigin = QPoint(r.i32(100), r.i32(104));
         blitRecordDib(r, dest, DibArea{r.i32(44), r.i32(48), dest.right, dest.bottom}, place, operation,
                       false);
@@ -447,8 +440,7 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
     case EMR_STRETCHDIBITS: {
         const RECTL dest{r.i32(24), r.i32(28), r.i32(72), r.i32(76)};
         const DibArea source{r.i32(32), r.i32(36), r.i32(40), r.i32(44)};
-        const DibPlace place{r.u32(48), r.u32(52), r.u32(56), r.u32(60),
-                             r.u32(64) == DIB_PAL_COLORS ? 1u : 0u};
+        const DibPlace place = readDibPlace(r, 48, 64);
         blitRecordDib(r, dest, source, place, DibOperation{.rop = r.u32(68)}, true);
         return true;
     }

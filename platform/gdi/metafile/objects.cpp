@@ -146,8 +146,7 @@ ObjectRef brushFromLogBrush(const RecordReader& r) {
 
 // CREATEMONOBRUSH / CREATEDIBPATTERNBRUSHPT: ihBrush, iUsage, offBmi, cbBmi, offBits, cbBits.
 ObjectRef brushFromDibPattern(const RecordReader& r, bool monochrome, COLORREF textColor, COLORREF bkColor) {
-    DibPlace place{r.u32(16), r.u32(20), r.u32(24), r.u32(28),
-                   r.u32(12) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS};
+    const DibPlace place = readDibPlace(r, 16, 12);
     const COLORREF mono[2] = {textColor, bkColor};
     auto dib = RecordDib::make(r, place, nullptr, monochrome ? mono : nullptr);
     if (!dib)

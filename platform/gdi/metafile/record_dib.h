@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <memory>
+#include <optional>
 
 namespace pelorim::gdi::metafile {
 
@@ -18,6 +19,15 @@ struct DibPlace {
     // height; 0 when they hold the whole bitmap.
     std::uint32_t scans = 0;
 };
+
+// Where a record keeps a bitmap: offBmi, cbBmi, offBits and cbBits, four
+// numbers from `at`, and its colour usage at `usageAt` (a mask has none and
+// is read as RGB colours).
+inline DibPlace readDibPlace(const RecordReader& r, std::uint32_t at,
+                             std::optional<std::uint32_t> usageAt = std::nullopt) {
+    const UINT usage = usageAt && r.u32(*usageAt) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+    return DibPlace{r.u32(at), r.u32(at + 4), r.u32(at + 8), r.u32(at + 12), usage};
+}
 
 // A part of a record's bitmap as the record gives it: x, y, width and height
 // in its pixels, any 32-bit values (their sums may not fit in 32 bits).
