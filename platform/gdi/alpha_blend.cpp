@@ -155,9 +155,8 @@ BOOL AlphaBlend(HDC dstHandle, int x, int y, int width, int height, HDC srcHandl
     Surface target = dcSurface(*dst);
     const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~AC_SRC_ALPHA) != 0 ||
-        width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0 || !source.valid() ||
-        (perPixel && source.format->bpp != 32) || srcX < 0 || srcY < 0 ||
-        std::int64_t(srcX) + srcWidth > source.width || std::int64_t(srcY) + srcHeight > source.height) {
+        width < 0 || height < 0 || !source.valid() || (perPixel && source.format->bpp != 32) ||
+        !source.holdsArea(srcX, srcY, srcWidth, srcHeight)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

@@ -105,6 +105,11 @@ struct Surface {
 
     std::uint8_t* row(int y) const { return top + pitch * y; }
     bool valid() const { return top && format && width > 0 && height > 0; }
+    // Whether a source area (no negative sizes) lies wholly inside, summed in 64 bits.
+    bool holdsArea(int x, int y, int areaWidth, int areaHeight) const {
+        return areaWidth >= 0 && areaHeight >= 0 && x >= 0 && y >= 0 &&
+               std::int64_t(x) + areaWidth <= width && std::int64_t(y) + areaHeight <= height;
+    }
 };
 
 std::uint32_t readValue(const Surface& s, int x, int y);

@@ -14,8 +14,7 @@ BOOL TransparentBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcH
         return FALSE;
     const Surface source = dcSurface(*src);
     const Surface target = dcSurface(*dst);
-    if (width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0 || !source.valid() || srcX < 0 || srcY < 0 ||
-        std::int64_t(srcX) + srcWidth > source.width || std::int64_t(srcY) + srcHeight > source.height) {
+    if (width < 0 || height < 0 || !source.valid() || !source.holdsArea(srcX, srcY, srcWidth, srcHeight)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
