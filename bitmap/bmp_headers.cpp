@@ -7,8 +7,6 @@
 #include "bitmap/bitmap_internal.h"
 #include "bitmap/bmp_reader_internal.h"
 #include "picture/graphic_errors.h"
-#include "platform/rtl/string_table.h"
-#include "resources/strings.h"
 
 using namespace bitmap_detail;
 
@@ -130,14 +128,6 @@ void RGBTripleToQuad(std::byte* table, int count) {
 }
 
 } // namespace
-
-std::int64_t Remaining(TStream& stream) {
-    return std::max<std::int64_t>(0, stream.Size() - stream.Position());
-}
-
-[[noreturn]] void ReadError() {
-    throw EReadError(LoadStr(SReadError));
-}
 
 [[noreturn]] void RefuseUnsupported() {
     SetLastError(ERROR_INVALID_PARAMETER);

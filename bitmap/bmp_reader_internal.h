@@ -130,7 +130,5 @@ HBITMAP DecodePNG(HDC screen, const std::byte* data, std::size_t size);
 
 // The raster layer's answer to a header or data it does not take.
 [[noreturn]] void RefuseUnsupported();
-[[noreturn]] void ReadError();
-std::int64_t Remaining(TStream& stream);
 
 } // namespace bmp_read

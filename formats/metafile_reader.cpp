@@ -6,20 +6,10 @@
 
 #include "formats/metafile.h"
 #include "picture/graphic_errors.h"
-#include "platform/rtl/string_table.h"
-#include "resources/strings.h"
 
 namespace {
 
 constexpr std::int64_t kEnhancedHeaderBytes = 108;
-
-std::int64_t Remaining(TStream& stream) {
-    return std::max<std::int64_t>(0, stream.Size() - stream.Position());
-}
-
-[[noreturn]] void ReadError() {
-    throw EReadError(LoadStr(SReadError));
-}
 
 // Deletes a handle unless the read gets as far as keeping it.
 struct HandleGuard {
@@ -89,8 +79,7 @@ void TMetafile::ReadEMFStream(TStream& stream) {
     if (!FImage->FHandle)
         InvalidMetafile();
     FImage->FInch = 0;
-    FImage->FWidth = FrameExtent(header.rclFrame.left, header.rclFrame.right);
-    FImage->FHeight = FrameExtent(header.rclFrame.top, header.rclFrame.bottom);
+    FImage->SetFrameSize(header.rclFrame);
     FEnhanced = true;
 }
 

@@ -104,8 +104,8 @@ void TJPEGImage::ReadStream(std::int64_t size, TStream& stream) {
     FreeBitmap();
     // A count larger than what the stream holds fails like a short read,
     // before a lying count can make us allocate it.
-    if (size < 0 || size > stream.Size() - stream.Position())
-        throw EReadError(LoadStr(SReadError));
+    if (size < 0 || size > Remaining(stream))
+        ReadError();
     auto data = std::make_unique<TMemoryStream>();
     data->SetSize(size);
     stream.ReadBuffer(data->Memory(), size);

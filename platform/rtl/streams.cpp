@@ -26,7 +26,15 @@ void TStream::SetSize(std::int64_t) {}
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
     if (count != 0 && Read(buffer, count) != count)
-        throw EReadError(LoadStr(SReadError));
+        ReadError();
+}
+
+std::int64_t Remaining(TStream& stream) {
+    return std::max<std::int64_t>(0, stream.Size() - stream.Position());
+}
+
+void ReadError() {
+    throw EReadError(LoadStr(SReadError));
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int64_t count) {

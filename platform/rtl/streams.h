@@ -35,6 +35,11 @@ class TStream {
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
+// Bytes from the position to the end of the stream; 0 past the end.
+std::int64_t Remaining(TStream& stream);
+// Raises EReadError "Stream read error", as a short ReadBuffer does.
+[[noreturn]] void ReadError();
+
 // Stored forms keep their lengths as 4 little-endian bytes. A short read is
 // EReadError "Stream read error", never a half-filled length.
 std::int32_t ReadInt32LE(TStream& stream);
