@@ -8,6 +8,7 @@
 #include "picture/canvas.h"
 #include "picture/file_formats.h"
 #include "picture/graphic_errors.h"
+#include "picture/picture.h"
 #include "resources/strings.h"
 
 int ScreenLogPixels = 0;
@@ -53,11 +54,10 @@ int Hundredths(LONG millimetres) {
 
 } // namespace
 
-int FrameExtent(LONG low, LONG high) {
-    return int(std::uint32_t(high) - std::uint32_t(low));
+void TMetafileImage::SetFrameSize(const RECTL& frame) {
+    FWidth = int(std::uint32_t(frame.right) - std::uint32_t(frame.left));
+    FHeight = int(std::uint32_t(frame.bottom) - std::uint32_t(frame.top));
 }
-
-namespace {} // namespace
 
 TMetafileImage::~TMetafileImage() {
     if (FHandle)
@@ -243,10 +243,8 @@ void TMetafile::SetHandle(HENHMETAFILE value) {
     FImage->FHandle = value;
     FImage->FTempWidth = 0;
     FImage->FTempHeight = 0;
-    if (value) {
-        FImage->FWidth = FrameExtent(header.rclFrame.left, header.rclFrame.right);
-        FImage->FHeight = FrameExtent(header.rclFrame.top, header.rclFrame.bottom);
-    }
+    if (value)
+        FImage->SetFrameSize(header.rclFrame);
     FPaletteModified = static_cast<bool>(GetPalette());
     Changed(this);
 }
@@ -302,9 +300,7 @@ void TMetafile::Draw(TCanvas* canvas, const TRect& rect) {
 
 void TMetafile::SaveToFile(const std::string& fileName) {
     const bool enhanced = FEnhanced;
-    const auto dot = fileName.find_last_of("./\\");
-    if (dot != std::string::npos && fileName[dot] == '.' &&
-        LowerCaseExtension(fileName.substr(dot)) == ".wmf")
+    if (LowerCaseExtension(FileNameExtension(fileName)) == "wmf")
         FEnhanced = false;
     try {
         TGraphic::SaveToFile(fileName);
@@ -392,9 +388,7 @@ void TMetafile::LoadFromClipboardFormat(WORD, HANDLE, HPALETTE) {
         InvalidGraphic(SUnknownClipboardFormat);
     NewImage();
     FImage->FHandle = CopyEnhMetaFile(HENHMETAFILE(HGDIOBJ(data)), nullptr);
-    const ENHMETAHEADER header = HandleHeader();
-    FImage->FWidth = FrameExtent(header.rclFrame.left, header.rclFrame.right);
-    FImage->FHeight = FrameExtent(header.rclFrame.top, header.rclFrame.bottom);
+    FImage->SetFrameSize(HandleHeader().rclFrame);
     FImage->FInch = 0;
     FEnhanced = true;
     Loaded();

@@ -23,6 +23,10 @@ class TMetafileImage : public TSharedImage {
     int FTempWidth = 0;  // pixels asked for while there is neither handle nor inch
     int FTempHeight = 0;
 
+    // FWidth and FHeight from a header's frame (right - left, bottom - top),
+    // wrapping as 32-bit arithmetic does: a header may hold any value.
+    void SetFrameSize(const RECTL& frame);
+
   protected:
     void FreeHandle() override {}
 };
@@ -44,10 +48,6 @@ constexpr DWORD WMFKey = 0x9AC6CDD7;
 
 // Exclusive or of the ten 16-bit words before CheckSum.
 WORD ComputeAldusChecksum(const TMetafileHeader& header);
-
-// high - low of a frame, wrapping as 32-bit arithmetic does: a header may
-// hold any value.
-int FrameExtent(LONG low, LONG high);
 
 // The screen's vertical pixels per inch, read when the metafile unit starts.
 extern int ScreenLogPixels;
