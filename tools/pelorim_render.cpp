@@ -127,10 +127,8 @@ void FitSize(int pictureWidth, int pictureHeight, int fit, int& width, int& heig
 // As the error box shows it, on a line of its own, with the terminal's line
 // ends (the system's texts end their lines in CR LF).
 void ReportError(const Exception& e) {
-    std::string message;
-    for (char c : ExceptionBoxText(e.Message()))
-        if (c != '\r')
-            message += c;
+    std::string message = ExceptionBoxText(e.Message());
+    std::erase(message, '\r');
     if (message.empty() || message.back() != '\n')
         message += '\n';
     std::fputs(message.c_str(), stderr);
