@@ -181,7 +181,7 @@ bool Player::playClipRecord(const PlayRecord& record, const RecordReader& r) {
         if (state_.pathOpen)
             return true;
         QRegion region;
-        const Qt::FillRule rule = state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+        const Qt::FillRule rule = fillRule();
         const QRectF box = QRectF(canvas_.bounds()).adjusted(-2, -2, 2, 2);
         for (const QPolygonF& polygon : state_.path.toFillPolygons()) {
             const QRegion part(clipToBox(polygon, box).toPolygon(), rule);
@@ -220,10 +220,7 @@ bool Player::playClipRecord(const PlayRecord& record, const RecordReader& r) {
         }
         const ObjectRef saved = state_.brush;
         if (withBrush) {
-            const DWORD index = r.u32(28);
-            ObjectRef brush = index & STOCK_OBJECT_FLAG ? stockObject(index & ~STOCK_OBJECT_FLAG)
-                              : index < objects_.size() ? objects_[index]
-                                                        : nullptr;
+            const ObjectRef brush = objectAt(r.u32(28));
             if (!brush || !std::holds_alternative<BrushDef>(*brush))
                 return true;
             state_.brush = brush;

@@ -259,12 +259,14 @@ void Player::storeObject(DWORD index, ObjectRef object) {
     objects_[index] = std::move(object);
 }
 
-void Player::selectObject(DWORD index) {
-    ObjectRef object;
+ObjectRef Player::objectAt(DWORD index) const {
     if (index & STOCK_OBJECT_FLAG)
-        object = stockObject(index & ~STOCK_OBJECT_FLAG);
-    else if (index < objects_.size())
-        object = objects_[index];
+        return stockObject(index & ~STOCK_OBJECT_FLAG);
+    return index < objects_.size() ? objects_[index] : nullptr;
+}
+
+void Player::selectObject(DWORD index) {
+    const ObjectRef object = objectAt(index);
     if (!object)
         return;
     if (std::holds_alternative<PenDef>(*object))

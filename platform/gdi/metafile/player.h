@@ -102,6 +102,8 @@ class Player {
     bool axisAligned() const { return transform_.m12() == 0 && transform_.m21() == 0; }
 
     // objects (player.cpp)
+    // A stock object or one of the table's; null for an empty or unknown slot.
+    ObjectRef objectAt(DWORD index) const;
     void selectObject(DWORD index);
     void storeObject(DWORD index, ObjectRef object);
     void saveDc();
@@ -116,8 +118,12 @@ class Player {
     void fillPath(const QPainterPath& path);
     void strokePath(const QPainterPath& path);
     void fillAndStroke(const QPainterPath& path, bool fill);
+    // A shape: added to an open path, else drawn, and filled too when `closedShape`.
     void addOrDraw(const QPainterPath& path, bool closedShape);
-    QPolygonF devicePoints(const PlayRecord& record, std::uint32_t first, std::uint32_t count) const;
+    // A line from the current position: continues an open path, else is stroked.
+    void connectOrStroke(const QPainterPath& path);
+    Qt::FillRule fillRule() const { return state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
+    QPolygonF devicePoints(std::uint32_t first, std::uint32_t count) const;
     void drawPolyRecord(const PlayRecord& record);
     void drawPolyDraw(const PlayRecord& record);
     QPainterPath boxShape(const RecordReader& r, DWORD type) const;

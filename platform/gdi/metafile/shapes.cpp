@@ -193,7 +193,7 @@ bool Player::prepareRop() {
 void Player::fillPath(const QPainterPath& path) {
     if (prepareRop() && prepareBrush()) {
         QPainterPath filled = clampedPath(path);
-        filled.setFillRule(state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        filled.setFillRule(fillRule());
         painter_.fillPath(filled, qbrush_);
     }
 }
@@ -216,9 +216,16 @@ void Player::addOrDraw(const QPainterPath& path, bool closedShape) {
         fillAndStroke(path, closedShape);
 }
 
+void Player::connectOrStroke(const QPainterPath& path) {
+    if (state_.pathOpen)
+        state_.path.connectPath(path);
+    else
+        strokePath(path);
+}
+
 // Point records ---------------------------------------------------------------
 
-QPolygonF Player::devicePoints(const PlayRecord&, std::uint32_t first, std::uint32_t count) const {
+QPolygonF Player::devicePoints(std::uint32_t first, std::uint32_t count) const {
     QPolygonF points;
     points.reserve(int(count));
     const POINTL* p = list_.points.data() + first;
@@ -237,7 +244,7 @@ QPolygonF Player::devicePoints(const PlayRecord&, std::uint32_t first, std::uint
 void Player::drawPolyRecord(const PlayRecord& record) {
     const std::uint32_t type =
         record.type >= EMR_POLYBEZIER16 ? record.type - EMR_POLYBEZIER16 + EMR_POLYBEZIER : record.type;
-    QPolygonF points = devicePoints(record, record.firstPoint, record.pointCount);
+    QPolygonF points = devicePoints(record.firstPoint, record.pointCount);
     const POINTL* logical = list_.points.data() + record.firstPoint;
     switch (type) {
     case EMR_POLYLINE:
@@ -267,7 +274,7 @@ void Player::drawPolyRecord(const PlayRecord& record) {
             return;
         painter_.setPen(pen ? qpen_ : QPen(Qt::NoPen));
         painter_.setBrush(brush ? qbrush_ : QBrush(Qt::NoBrush));
-        painter_.drawPolygon(points, state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        painter_.drawPolygon(points, fillRule());
         return;
     }
     case EMR_POLYLINETO:
@@ -288,10 +295,7 @@ void Player::drawPolyRecord(const PlayRecord& record) {
             type == EMR_POLYLINETO ? record.pointCount - 1 : (record.pointCount / 3) * 3 - 1;
         if (type == EMR_POLYLINETO || record.pointCount >= 3)
             state_.position = QPointF(logical[last].x, logical[last].y);
-        if (state_.pathOpen)
-            state_.path.connectPath(path);
-        else
-            strokePath(path);
+        connectOrStroke(path);
         return;
     }
     case EMR_POLYBEZIER: {
@@ -326,7 +330,7 @@ void Player::drawPolyRecord(const PlayRecord& record) {
 
 // POLYDRAW: moves, lines and curves by a type byte per point.
 void Player::drawPolyDraw(const PlayRecord& record) {
-    const QPolygonF points = devicePoints(record, record.firstPoint, record.pointCount);
+    const QPolygonF points = devicePoints(record.firstPoint, record.pointCount);
     const std::uint8_t* types = list_.drawTypes.data() + record.firstPoly;
     QPainterPath path(clampDevice(toDevice(state_.position)));
     for (int i = 0; i < points.size(); ++i) {
@@ -470,10 +474,7 @@ bool Player::playShapeRecord(const PlayRecord& record, const RecordReader& r) {
         QPainterPath path(clampDevice(toDevice(state_.position)));
         path.connectPath(arc);
         state_.position = transform_.inverted().map(arc.currentPosition());
-        if (state_.pathOpen)
-            state_.path.connectPath(path);
-        else
-            strokePath(path);
+        connectOrStroke(path);
         return true;
     }
     case EMR_ANGLEARC: {
@@ -489,10 +490,7 @@ bool Player::playShapeRecord(const PlayRecord& record, const RecordReader& r) {
         arc.arcTo(box, start, std::clamp(sweep, -360.0, 360.0));
         path.connectPath(transform_.map(arc));
         state_.position = arc.currentPosition();
-        if (state_.pathOpen)
-            state_.path.connectPath(path);
-        else
-            strokePath(path);
+        connectOrStroke(path);
         return true;
     }
     case EMR_SETPIXELV: {

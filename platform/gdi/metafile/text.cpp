@@ -31,6 +31,48 @@ QString fromAnsi(const std::uint8_t* text, std::uint32_t count) {
     return s;
 }
 
+// `count` characters at `at`: 16-bit ones when `wide`, else code page 1252;
+// nothing when they do not fit the record.
+std::optional<QString> recordText(const RecordReader& r, std::uint32_t at, std::uint32_t count, bool wide) {
+    if (!r.contains(at, std::uint64_t(count) * (wide ? 2 : 1)))
+        return std::nullopt;
+    if (!wide)
+        return fromAnsi(r.at(at), count);
+    QString text(qsizetype(count), QChar(u' '));
+    for (std::uint32_t i = 0; i < count; ++i)
+        text[int(i)] = QChar(r.u16(at + 2 * i));
+    return text;
+}
+
+// The face a LOGFONT asks for, at the device size its height and width give
+// under the transform's scales.
+QFont deviceFont(const FontDef& def, double xScale, double yScale) {
+    QFont font(substituteFace(def.face));
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setWeight(QFont::Weight(std::clamp(def.weight == 0 ? 400 : def.weight, 1, 1000)));
+    font.setItalic(def.italic);
+    font.setUnderline(def.underline);
+    font.setStrikeOut(def.strikeOut);
+    // A negative height is the character height (the em), a positive one the
+    // cell height, ascent plus descent; 0 asks for the default size.
+    const double requested = (def.height == 0 ? 12 : std::fabs(def.height)) * yScale;
+    font.setPixelSize(int(std::clamp(requested, 1.0, kMaxFontPixels)));
+    if (def.height > 0) {
+        const QFontMetricsF cell(font);
+        if (cell.height() > 0)
+            font.setPixelSize(int(std::clamp(requested * requested / cell.height(), 1.0, kMaxFontPixels)));
+    }
+    if (def.width != 0) {
+        const QFontMetricsF m(font);
+        const double average = m.averageCharWidth();
+        if (average > 0)
+            font.setStretch(
+                std::clamp(int(std::lround(100 * std::fabs(def.width) * xScale / average)), 1, 4000));
+    }
+    return font;
+}
+
 } // namespace
 
 void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, UINT options,
@@ -58,29 +100,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     const FontDef& def = std::get<FontDef>(*state_.font);
     const double xScale = std::hypot(transform_.m11(), transform_.m12());
     const double yScale = std::hypot(transform_.m21(), transform_.m22());
-    QFont font(substituteFace(def.face));
-    font.setStyleStrategy(QFont::PreferAntialias);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setWeight(QFont::Weight(std::clamp(def.weight == 0 ? 400 : def.weight, 1, 1000)));
-    font.setItalic(def.italic);
-    font.setUnderline(def.underline);
-    font.setStrikeOut(def.strikeOut);
-    // A negative height is the character height (the em), a positive one the
-    // cell height, ascent plus descent; 0 asks for the default size.
-    const double requested = (def.height == 0 ? 12 : std::fabs(def.height)) * yScale;
-    font.setPixelSize(int(std::clamp(requested, 1.0, kMaxFontPixels)));
-    if (def.height > 0) {
-        const QFontMetricsF cell(font);
-        if (cell.height() > 0)
-            font.setPixelSize(int(std::clamp(requested * requested / cell.height(), 1.0, kMaxFontPixels)));
-    }
-    if (def.width != 0) {
-        const QFontMetricsF m(font);
-        const double average = m.averageCharWidth();
-        if (average > 0)
-            font.setStretch(
-                std::clamp(int(std::lround(100 * std::fabs(def.width) * xScale / average)), 1, 4000));
-    }
+    const QFont font = deviceFont(def, xScale, yScale);
     const QFontMetricsF metrics(font);
 
     // Positions along the baseline: the spacing array when there is one.
@@ -136,16 +156,9 @@ void Player::playExtTextOut(const RecordReader& r, std::uint32_t at, bool wide) 
     const UINT options = r.u32(at + 16);
     const RECTL box = r.rect(at + 20);
     const std::uint32_t offDx = r.u32(at + 36);
-    if (!r.contains(offString, std::uint64_t(count) * (wide ? 2 : 1)))
-        return; // the string does not fit its record
-    QString text;
-    if (wide) {
-        text.resize(int(count));
-        for (std::uint32_t i = 0; i < count; ++i)
-            text[int(i)] = QChar(r.u16(offString + 2 * i));
-    } else {
-        text = fromAnsi(r.at(offString), count);
-    }
+    const std::optional<QString> text = recordText(r, offString, count, wide);
+    if (!text)
+        return;
     std::vector<double> dx;
     const std::uint32_t step = options & ETO_PDY ? 8 : 4;
     if (offDx != 0 && count != 0 && r.contains(offDx, std::uint64_t(count) * step)) {
@@ -154,7 +167,7 @@ void Player::playExtTextOut(const RecordReader& r, std::uint32_t at, bool wide) 
             dx[i] = r.i32(offDx + step * i);
     }
     const bool hasBox = (options & (ETO_OPAQUE | ETO_CLIPPED)) && !(options & ETO_NO_RECT);
-    drawText(reference, text, dx, options, hasBox ? std::optional<RECTL>(box) : std::nullopt);
+    drawText(reference, *text, dx, options, hasBox ? std::optional<RECTL>(box) : std::nullopt);
 }
 
 // SMALLTEXTOUT: x, y, count, options, graphics mode, two scales, the
@@ -164,17 +177,10 @@ void Player::playSmallTextOut(const RecordReader& r) {
     const std::uint32_t count = r.u32(16);
     const bool hasRect = !(options & ETO_NO_RECT);
     const std::uint32_t textAt = hasRect ? 52 : 36;
-    const bool small = options & ETO_SMALL_CHARS;
-    if (!r.contains(textAt, std::uint64_t(count) * (small ? 1 : 2)))
+    const std::optional<QString> text = recordText(r, textAt, count, !(options & ETO_SMALL_CHARS));
+    if (!text)
         return;
-    QString text;
-    if (small) {
-        text = fromAnsi(r.at(textAt), count);
-    } else {
-        for (std::uint32_t i = 0; i < count; ++i)
-            text.append(QChar(r.u16(textAt + 2 * i)));
-    }
-    drawText(QPointF(r.i32(8), r.i32(12)), text, {}, options,
+    drawText(QPointF(r.i32(8), r.i32(12)), *text, {}, options,
              hasRect && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? std::optional<RECTL>(r.rect(36))
                                                                : std::nullopt);
 }
