@@ -58,50 +58,6 @@ class BlitColours {
     HGDIOBJ previous_;
 };
 
-// A top-down, packed DIB section of the layer selected into a memory DC,
-// stretched onto with nearest pixels; 1-bit ones hold black (0) and white (1).
-class ScratchBitmap {
-  public:
-    ScratchBitmap(QSize size, WORD bpp) {
-        struct {
-            BITMAPINFOHEADER header;
-            RGBQUAD colors[2];
-        } info{};
-        info.header.biSize = sizeof(BITMAPINFOHEADER);
-        info.header.biWidth = size.width();
-        info.header.biHeight = -size.height();
-        info.header.biPlanes = 1;
-        info.header.biBitCount = bpp;
-        info.colors[1] = RGBQUAD{255, 255, 255, 0};
-        bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits_,
-                                   nullptr, 0);
-        if (!bitmap_)
-            return;
-        dc_ = CreateCompatibleDC(nullptr);
-        previous_ = SelectObject(dc_, bitmap_);
-        SetStretchBltMode(dc_, COLORONCOLOR);
-    }
-    ~ScratchBitmap() {
-        if (dc_) {
-            SelectObject(dc_, previous_);
-            DeleteDC(dc_);
-        }
-        if (bitmap_)
-            DeleteObject(bitmap_);
-    }
-    ScratchBitmap(const ScratchBitmap&) = delete;
-    ScratchBitmap& operator=(const ScratchBitmap&) = delete;
-    HDC dc() const { return dc_; }
-    HBITMAP bitmap() const { return bitmap_; }
-    void* bits() const { return bits_; }
-
-  private:
-    HBITMAP bitmap_{};
-    void* bits_ = nullptr;
-    HDC dc_{};
-    HGDIOBJ previous_{};
-};
-
 QColor vertexColor(const RecordReader& r, std::uint32_t at) {
     // TRIVERTEX colours are 16 bits per channel; the high byte counts.
     return QColor(r.u16(at + 8) >> 8, r.u16(at + 10) >> 8, r.u16(at + 12) >> 8);

@@ -9,6 +9,35 @@ bool drawableInPlace(const Surface& s) {
 
 } // namespace
 
+ScratchBitmap::ScratchBitmap(QSize size, WORD bpp) {
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colors[2];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = size.width();
+    info.header.biHeight = -size.height();
+    info.header.biPlanes = 1;
+    info.header.biBitCount = bpp;
+    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+    bitmap_ =
+        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits_, nullptr, 0);
+    if (!bitmap_)
+        return;
+    dc_ = CreateCompatibleDC(nullptr);
+    previous_ = SelectObject(dc_, bitmap_);
+    SetStretchBltMode(dc_, COLORONCOLOR);
+}
+
+ScratchBitmap::~ScratchBitmap() {
+    if (dc_) {
+        SelectObject(dc_, previous_);
+        DeleteDC(dc_);
+    }
+    if (bitmap_)
+        DeleteObject(bitmap_);
+}
+
 std::unique_ptr<Canvas> Canvas::open(HDC target) {
     DcObject* dc = lookupDc(target);
     if (!dc)
@@ -22,16 +51,13 @@ std::unique_ptr<Canvas> Canvas::open(HDC target) {
         canvas->image_ =
             QImage(surface.top, surface.width, surface.height, surface.pitch, QImage::Format_RGB32);
     } else {
-        void* bits = nullptr;
-        canvas->scratch_ = CreateTopDownSection32(surface.width, surface.height, &bits);
-        if (!canvas->scratch_)
+        canvas->scratch_ = std::make_unique<ScratchBitmap>(QSize(surface.width, surface.height), 32);
+        if (!canvas->scratch_->dc())
             return nullptr;
-        canvas->scratchDc_ = CreateCompatibleDC(nullptr);
-        canvas->previous_ = SelectObject(canvas->scratchDc_, canvas->scratch_);
         // What the picture does not paint keeps the target's pixels.
-        BitBlt(canvas->scratchDc_, 0, 0, surface.width, surface.height, target, 0, 0, SRCCOPY);
-        canvas->image_ = QImage(static_cast<uchar*>(bits), surface.width, surface.height, surface.width * 4,
-                                QImage::Format_RGB32);
+        BitBlt(canvas->scratch_->dc(), 0, 0, surface.width, surface.height, target, 0, 0, SRCCOPY);
+        canvas->image_ = QImage(static_cast<uchar*>(canvas->scratch_->bits()), surface.width, surface.height,
+                                surface.width * 4, QImage::Format_RGB32);
     }
     canvas->painter_ = std::make_unique<QPainter>(&canvas->image_);
     canvas->painter_->setRenderHint(QPainter::Antialiasing, false);
@@ -42,13 +68,8 @@ std::unique_ptr<Canvas> Canvas::open(HDC target) {
 Canvas::~Canvas() {
     if (painter_)
         painter_->end();
-    if (scratchDc_) {
-        BitBlt(target_, 0, 0, image_.width(), image_.height(), scratchDc_, 0, 0, SRCCOPY);
-        SelectObject(scratchDc_, previous_);
-        DeleteDC(scratchDc_);
-    }
     if (scratch_)
-        DeleteObject(scratch_);
+        BitBlt(target_, 0, 0, image_.width(), image_.height(), scratch_->dc(), 0, 0, SRCCOPY);
 }
 
 } // namespace pelorim::gdi::metafile

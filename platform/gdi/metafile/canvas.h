@@ -13,6 +13,26 @@
 
 namespace pelorim::gdi::metafile {
 
+// A top-down, packed DIB section of the layer selected into a memory DC,
+// stretched onto with nearest pixels; 1-bit ones hold black (0) and white
+// (1). dc() is null when the layer refuses the size.
+class ScratchBitmap {
+  public:
+    ScratchBitmap(QSize size, WORD bpp);
+    ~ScratchBitmap();
+    ScratchBitmap(const ScratchBitmap&) = delete;
+    ScratchBitmap& operator=(const ScratchBitmap&) = delete;
+    HDC dc() const { return dc_; }
+    HBITMAP bitmap() const { return bitmap_; }
+    void* bits() const { return bits_; }
+
+  private:
+    HBITMAP bitmap_{};
+    void* bits_ = nullptr;
+    HDC dc_{};
+    HGDIOBJ previous_{};
+};
+
 class Canvas {
   public:
     // Null when the DC has no pixels to draw on.
@@ -23,15 +43,13 @@ class Canvas {
 
     QPainter& painter() { return *painter_; }
     QImage& image() { return image_; }
-    HDC dc() const { return scratchDc_ ? scratchDc_ : target_; } // where layer blits go
+    HDC dc() const { return scratch_ ? scratch_->dc() : target_; } // where layer blits go
     QRect bounds() const { return image_.rect(); }
 
   private:
     Canvas() = default;
     HDC target_;
-    HDC scratchDc_;
-    HBITMAP scratch_;
-    HGDIOBJ previous_;
+    std::unique_ptr<ScratchBitmap> scratch_;
     QImage image_;
     std::unique_ptr<QPainter> painter_;
 };

@@ -202,9 +202,8 @@ bool parsePoints(const RecordReader& r, std::uint32_t type, const PointRecordSha
 
 void parseOne(const std::uint8_t* bytes, std::uint32_t offset, PlayList& list) {
     PlayRecord record;
-    record.type = std::uint32_t(bytes[offset]) | (std::uint32_t(bytes[offset + 1]) << 8) |
-                  (std::uint32_t(bytes[offset + 2]) << 16) | (std::uint32_t(bytes[offset + 3]) << 24);
-    RecordReader header(bytes + offset, 8);
+    const RecordReader header(bytes + offset, 8);
+    record.type = header.u32(0);
     record.size = header.u32(4);
     record.offset = offset;
     RecordReader r(bytes + offset, record.size);
