@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/gdi/little_endian.h"
 #include "platform/gdi/wmf_conversion.h"
 #include "platform/gdi/wmf_records.h"
 #include "platform/gdi/wmf_translator.h"
@@ -25,13 +26,13 @@ constexpr std::uint32_t kStockObject = 0x80000000u;
 constexpr std::uint32_t kEmfEof = 14, kEmfHeader = 1;
 
 std::uint32_t Le32(std::span<const std::uint8_t> d, std::size_t at) {
-    return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
+    return readLe32(d.data(), at);
 }
 std::int32_t S32(std::span<const std::uint8_t> d, std::size_t at) {
     return std::int32_t(Le32(d, at));
 }
 std::int16_t S16(std::span<const std::uint8_t> d, std::size_t at) {
-    return std::int16_t(d[at] | (d[at + 1] << 8));
+    return std::int16_t(readLe16(d.data(), at));
 }
 float F32(std::span<const std::uint8_t> d, std::size_t at) {
     const std::uint32_t bits = Le32(d, at);

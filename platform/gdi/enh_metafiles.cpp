@@ -2,17 +2,13 @@
 // handle exists, so every later reader can trust the record boundaries, the
 // description and the palette place.
 #include "platform/gdi/enh_metafile_object.h"
+#include "platform/gdi/little_endian.h"
 
 #include <cstring>
 #include <new>
 
 namespace pelorim::gdi {
 namespace {
-
-std::uint32_t readU32(const BYTE* data, std::size_t offset) {
-    return std::uint32_t(data[offset]) | (std::uint32_t(data[offset + 1]) << 8) |
-           (std::uint32_t(data[offset + 2]) << 16) | (std::uint32_t(data[offset + 3]) << 24);
-}
 
 // What the walk learns; false when the bytes break the stream's structure.
 struct StreamLayout : EnhMetafileLayout {
@@ -23,17 +19,17 @@ constexpr std::size_t kSignatureOffset = 40, kBytesOffset = 48, kDescriptionCoun
                       kDescriptionOffsetOffset = 64;
 
 bool readHeader(const BYTE* data, std::uint32_t size, StreamLayout& out) {
-    if (size < ENHMETAHEADER_MIN_SIZE || readU32(data, 0) != EMR_HEADER ||
-        readU32(data, kSignatureOffset) != ENHMETA_SIGNATURE)
+    if (size < ENHMETAHEADER_MIN_SIZE || readLe32(data, 0) != EMR_HEADER ||
+        readLe32(data, kSignatureOffset) != ENHMETA_SIGNATURE)
         return false;
-    const std::uint32_t headerSize = readU32(data, 4);
-    const std::uint32_t nBytes = readU32(data, kBytesOffset);
+    const std::uint32_t headerSize = readLe32(data, 4);
+    const std::uint32_t nBytes = readLe32(data, kBytesOffset);
     if (headerSize < ENHMETAHEADER_MIN_SIZE || headerSize % 4 != 0 || headerSize > nBytes || nBytes > size)
         return false;
     out.totalBytes = nBytes;
     out.headerSize = headerSize;
-    const std::uint32_t chars = readU32(data, kDescriptionCountOffset);
-    const std::uint32_t offset = readU32(data, kDescriptionOffsetOffset);
+    const std::uint32_t chars = readLe32(data, kDescriptionCountOffset);
+    const std::uint32_t offset = readLe32(data, kDescriptionOffsetOffset);
     if (chars != 0) {
         // Writers place the text inside the header record; some put it just
         // after. Anywhere inside the metafile is accepted, nothing beyond.
@@ -49,8 +45,8 @@ bool readHeader(const BYTE* data, std::uint32_t size, StreamLayout& out) {
 bool readEndRecord(const BYTE* data, std::uint32_t at, std::uint32_t recordSize, StreamLayout& out) {
     if (recordSize < 16)
         return true; // a bare end record: no palette
-    const std::uint32_t entries = readU32(data, at + 8);
-    const std::uint32_t offset = readU32(data, at + 12);
+    const std::uint32_t entries = readLe32(data, at + 8);
+    const std::uint32_t offset = readLe32(data, at + 12);
     if (entries == 0)
         return true;
     if (offset < 8 || std::uint64_t(offset) + std::uint64_t(entries) * 4 > recordSize)
@@ -66,8 +62,8 @@ bool readEndRecord(const BYTE* data, std::uint32_t at, std::uint32_t recordSize,
 bool walkRecords(const BYTE* data, StreamLayout& layout) {
     std::uint32_t at = 0;
     while (layout.totalBytes - at >= 8) {
-        const std::uint32_t type = readU32(data, at);
-        const std::uint32_t recordSize = readU32(data, at + 4);
+        const std::uint32_t type = readLe32(data, at);
+        const std::uint32_t recordSize = readLe32(data, at + 4);
         if (recordSize < 8 || recordSize % 4 != 0 || recordSize > layout.totalBytes - at)
             return false;
         ++layout.recordCount;

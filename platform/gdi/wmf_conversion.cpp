@@ -4,6 +4,7 @@
 // comment holding the original records, the mapping that puts the picture's
 // extent onto the frame, the translated records and the end record.
 #include "platform/gdi/wmf_conversion.h"
+#include "platform/gdi/little_endian.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,7 +28,7 @@ constexpr std::size_t kChecksumOffset = 24;    // inside the comment record
 constexpr std::uint32_t kEmfVersion = 0x10000;
 
 std::uint32_t Le32(std::span<const std::uint8_t> d, std::size_t at) {
-    return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
+    return readLe32(d.data(), at);
 }
 
 LONG Clamp(std::int64_t v) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/little_endian.h"
 #include "platform/gdi/wmf_conversion.h"
 #include "platform/gdi/wmf_records.h"
 
@@ -28,12 +29,8 @@ ReferenceDevice DeviceOf(HDC dc) {
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableBytes = 22;
 
-std::uint16_t Le16(const BYTE* d, std::size_t at) {
-    return std::uint16_t(d[at] | (d[at + 1] << 8));
-}
-
 bool StartsPlaceable(const BYTE* data, UINT size) {
-    return size >= kPlaceableBytes && (Le16(data, 0) | (std::uint32_t(Le16(data, 2)) << 16)) == kPlaceableKey;
+    return size >= kPlaceableBytes && readLe32(data, 0) == kPlaceableKey;
 }
 
 // The box of a placeable header, or nullopt when its checksum (the exclusive
@@ -41,10 +38,10 @@ bool StartsPlaceable(const BYTE* data, UINT size) {
 std::optional<RECT> PlaceableBox(const BYTE* header) {
     std::uint16_t sum = 0;
     for (std::size_t at = 0; at < kPlaceableBytes - 2; at += 2)
-        sum ^= Le16(header, at);
-    if (sum != Le16(header, kPlaceableBytes - 2))
+        sum ^= readLe16(header, at);
+    if (sum != readLe16(header, kPlaceableBytes - 2))
         return std::nullopt;
-    const auto corner = [&](std::size_t at) { return LONG(std::int16_t(Le16(header, at))); };
+    const auto corner = [&](std::size_t at) { return LONG(std::int16_t(readLe16(header, at))); };
     return RECT{corner(6), corner(8), corner(10), corner(12)};
 }
 
