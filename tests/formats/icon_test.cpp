@@ -14,6 +14,7 @@
 #include "picture/file_formats.h"
 #include "picture/graphic_errors.h"
 #include "picture/picture.h"
+#include "tests/test_files.h"
 #include "tests/test_surface.h"
 
 namespace fs = std::filesystem;
@@ -386,10 +387,8 @@ class IconInPicture : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-        return p.string();
+        WriteFileBytes(dir / name, bytes);
+        return (dir / name).string();
     }
 
     fs::path dir;

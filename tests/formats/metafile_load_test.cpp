@@ -23,12 +23,12 @@ std::vector<std::uint8_t> Patched32(std::vector<std::uint8_t> bytes, std::size_t
 
 TEST(MetafileLoad, ContentNotExtensionDecidesTheKind) {
     TPicture picture;
-    picture.LoadFromFile(WriteFile("enhanced.wmf", SmallEmf()));
+    picture.LoadFromFile(WriteScratchFile("enhanced.wmf", SmallEmf()));
     auto* m = dynamic_cast<TMetafile*>(picture.Graphic());
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->Enhanced());
 
-    picture.LoadFromFile(WriteFile("placeable.emf", RedRectangle().Placeable(0, 0, 1440, 720, 1440)));
+    picture.LoadFromFile(WriteScratchFile("placeable.emf", RedRectangle().Placeable(0, 0, 1440, 720, 1440)));
     m = dynamic_cast<TMetafile*>(picture.Graphic());
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->Enhanced());
@@ -73,13 +73,13 @@ TEST(MetafileLoad, FailuresRaiseTheirMessageAndKeepThePreviousPicture) {
         {"enhanced record of 6 bytes", [&] { return Patched32(emf(), 112, 6); }, notValid},
     };
     TPicture picture;
-    picture.LoadFromFile(WriteFile("good.wmf", RedRectangle().Placeable(0, 0, 1440, 720, 1440)));
+    picture.LoadFromFile(WriteScratchFile("good.wmf", RedRectangle().Placeable(0, 0, 1440, 720, 1440)));
     TGraphic* before = picture.Graphic();
     int changes = 0;
     picture.SetOnChange([&](TPersistent*) { ++changes; });
     for (const auto& c : cases) {
         try {
-            picture.LoadFromFile(WriteFile("bad.wmf", c.bytes()));
+            picture.LoadFromFile(WriteScratchFile("bad.wmf", c.bytes()));
             ADD_FAILURE() << c.name << ": no error";
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.message) << c.name;

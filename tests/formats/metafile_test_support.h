@@ -1,5 +1,5 @@
-// Shared helpers of the metafile picture's tests: loading bytes, files in a
-// scratch folder, and a small enhanced metafile.
+// Shared helpers of the metafile picture's tests: loading bytes and a small
+// enhanced metafile.
 #pragma once
 
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "formats/metafile.h"
 #include "tests/platform/gdi/emf_builder.h"
 #include "tests/platform/gdi/wmf_builder.h"
+#include "tests/test_files.h"
 
 namespace metafile_test {
 
@@ -24,17 +25,6 @@ inline void LoadBytes(TGraphic& graphic, const std::vector<std::uint8_t>& bytes)
 inline std::vector<std::uint8_t> StreamBytes(TMemoryStream& stream) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(stream.Memory());
     return {p, p + stream.Size()};
-}
-
-// A file with these bytes in a scratch folder of this test program.
-inline std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("pelorim_metafile_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto path = (dir / name).string();
-    TFileStream file(path, fmCreate);
-    file.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
-    return path;
 }
 
 // An enhanced metafile with one rectangle, on a 1920 x 1080 pixel,

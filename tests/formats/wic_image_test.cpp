@@ -17,23 +17,12 @@
 #include "picture/graphic_errors.h"
 #include "picture/picture.h"
 #include "platform/rtl/streams.h"
+#include "tests/test_files.h"
 
 namespace {
 
 using imaging::ContainerFormat;
 using imaging::PixelFormat;
-
-std::string TempFile(const std::string& name, const Bytes& bytes) {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("pelorim-wic-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 
 Bytes Encoded(const std::vector<Pixel>& pixels, int width, PixelFormat format, ContainerFormat container) {
     imaging::Factory* factory = imaging::Factory::Create();
@@ -107,7 +96,7 @@ TEST(WICImage, RegisteredForTiffAndTifBesideTheBitmaps) {
 
 TEST(WICImage, TiffLoadsThroughThePictureHolderWithItsSizeBeforeAnyDrawing) {
     TPicture picture;
-    picture.LoadFromFile(TempFile("photo.TIF", RgbTiff(10, 7)));
+    picture.LoadFromFile(WriteScratchFile("photo.TIF", RgbTiff(10, 7)));
     auto* wic = dynamic_cast<TWICImage*>(picture.Graphic());
     ASSERT_NE(wic, nullptr);
     EXPECT_EQ(wic->ImageFormat(), wifTiff);
@@ -132,7 +121,7 @@ TEST(WICImage, ContainerComesFromTheBytesNotTheName) {
     };
     for (const Case& c : cases) {
         TPicture picture;
-        picture.LoadFromFile(TempFile(c.name, c.bytes));
+        picture.LoadFromFile(WriteScratchFile(c.name, c.bytes));
         auto* wic = dynamic_cast<TWICImage*>(picture.Graphic());
         ASSERT_NE(wic, nullptr) << c.name;
         EXPECT_EQ(wic->ImageFormat(), c.format) << c.name;
@@ -153,12 +142,12 @@ TEST(WICImage, BadDataIsRefusedAtLoadAndThePreviousPictureStays) {
         {"header.tif", Bytes{'M', 'M', 0, 42, 0, 0, 0, 8}},
     };
     TPicture picture;
-    picture.LoadFromFile(TempFile("good.tif", tiff));
+    picture.LoadFromFile(WriteScratchFile("good.tif", tiff));
     TGraphic* before = picture.Graphic();
     int changes = 0;
     picture.SetOnChange([&](TPersistent*) { ++changes; });
     for (const Case& c : cases) {
-        const std::string path = TempFile(c.name, c.bytes);
+        const std::string path = WriteScratchFile(c.name, c.bytes);
         try {
             picture.LoadFromFile(path);
             ADD_FAILURE() << c.name << " loaded";
@@ -177,7 +166,7 @@ TEST(WICImage, PicturesPastThePixelLimitFailWithTheMemoryError) {
     SetMaxPictureBytes(64 * 64 * 4 - 1);
     TPicture picture;
     try {
-        picture.LoadFromFile(TempFile("big.tif", tiff));
+        picture.LoadFromFile(WriteScratchFile("big.tif", tiff));
         ADD_FAILURE() << "loaded past the limit";
     } catch (const EOutOfMemory& e) {
         EXPECT_EQ(e.Message(), "Out of memory");

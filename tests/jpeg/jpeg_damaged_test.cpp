@@ -132,20 +132,20 @@ TEST(JpegDamaged, APictureHolderKeepsThePreviousPictureOnALoadError) {
     Bytes good = ReadFileBytes(FixturePath("color_baseline.jpg"));
     Bytes bad = good;
     bad[0] = 0x00;
-    WriteFileBytes(TempPath("good.jpg"), good);
-    WriteFileBytes(TempPath("bad.JPG"), bad);
-    WriteFileBytes(TempPath("cut.jpeg"), CutAt(good, FindMarker(good, 0xDA)));
+    WriteFileBytes(ScratchPath("good.jpg"), good);
+    WriteFileBytes(ScratchPath("bad.JPG"), bad);
+    WriteFileBytes(ScratchPath("cut.jpeg"), CutAt(good, FindMarker(good, 0xDA)));
 
     TPicture picture;
     int changes = 0;
     picture.SetOnChange([&](TPersistent*) { ++changes; });
-    picture.LoadFromFile(TempPath("good.jpg"));
+    picture.LoadFromFile(ScratchPath("good.jpg"));
     ASSERT_EQ(changes, 1);
     TGraphic* shown = picture.Graphic();
     ASSERT_NE(dynamic_cast<TJPEGImage*>(shown), nullptr);
 
     for (const char* file : {"bad.JPG", "cut.jpeg"}) {
-        EXPECT_THROW(picture.LoadFromFile(TempPath(file)), EJPEG) << file;
+        EXPECT_THROW(picture.LoadFromFile(ScratchPath(file)), EJPEG) << file;
         EXPECT_EQ(picture.Graphic(), shown);
         EXPECT_EQ(picture.Width(), 121);
     }

@@ -13,22 +13,6 @@ std::string FixturePath(const std::string& name) {
     return std::string(PELORIM_JPEG_FIXTURES) + "/" + name;
 }
 
-void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string TempPath(const std::string& name) {
-    static const std::filesystem::path folder = [] {
-        auto p =
-            std::filesystem::temp_directory_path() / ("pelorim-jpeg-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        return p;
-    }();
-    return (folder / name).string();
-}
-
 std::unique_ptr<TJPEGImage> LoadJpeg(const Bytes& bytes) {
     auto image = std::make_unique<TJPEGImage>();
     TMemoryStream stream;

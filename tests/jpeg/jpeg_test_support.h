@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "jpeg/jpeg_image.h"
-#include "tests/test_files.h" // ReadFileBytes
+#include "tests/test_files.h" // ReadFileBytes, WriteFileBytes, ScratchPath
 
 using Bytes = std::vector<std::uint8_t>;
 
 std::string FixturePath(const std::string& name);
-void WriteFileBytes(const std::string& path, const Bytes& bytes);
-// A file in a fresh temporary folder, removed with the process.
-std::string TempPath(const std::string& name);
 
 // A picture loaded from bytes through LoadFromStream.
 std::unique_ptr<TJPEGImage> LoadJpeg(const Bytes& bytes);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_files.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -78,10 +80,7 @@ class RenderTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(folder_); }
 
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-    void Write(const std::string& name, const Bytes& bytes) const {
-        std::ofstream(folder_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    void Write(const std::string& name, const Bytes& bytes) const { WriteFileBytes(folder_ / name, bytes); }
 
     struct Outcome {
         int status = -1;
