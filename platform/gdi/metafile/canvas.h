@@ -4,7 +4,7 @@
 // when playback ends. Blits of the layer and the painter share the pixels.
 #pragma once
 
-#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/metafile/scratch_bitmap.h"
 
 #include <QImage>
 #include <QPainter>
@@ -12,26 +12,6 @@
 #include <memory>
 
 namespace pelorim::gdi::metafile {
-
-// A top-down, packed DIB section of the layer selected into a memory DC,
-// stretched onto with nearest pixels; 1-bit ones hold black (0) and white
-// (1). dc() is null when the layer refuses the size.
-class ScratchBitmap {
-  public:
-    ScratchBitmap(QSize size, WORD bpp);
-    ~ScratchBitmap();
-    ScratchBitmap(const ScratchBitmap&) = delete;
-    ScratchBitmap& operator=(const ScratchBitmap&) = delete;
-    HDC dc() const { return dc_; }
-    HBITMAP bitmap() const { return bitmap_; }
-    void* bits() const { return bits_; }
-
-  private:
-    HBITMAP bitmap_{};
-    void* bits_ = nullptr;
-    HDC dc_{};
-    HGDIOBJ previous_{};
-};
 
 class Canvas {
   public:

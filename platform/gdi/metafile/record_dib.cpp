@@ -64,31 +64,20 @@ std::unique_ptr<RecordDib> RecordDib::make(const RecordReader& r, const DibPlace
             info->bmiColors[i] = rgbToQuad(colorrefToRgb(monochromeColors[i]));
     }
 
-    std::unique_ptr<RecordDib> dib(new RecordDib);
-    dib->bitmap_ = CreateTopDownSection32(d.width, d.height, &dib->bits_);
-    if (!dib->bitmap_)
+    std::unique_ptr<RecordDib> dib(new RecordDib(QSize(d.width, d.height)));
+    if (!dib->pixels_.dc())
         return nullptr;
-    dib->dc_ = CreateCompatibleDC(nullptr);
-    dib->previous_ = SelectObject(dib->dc_, dib->bitmap_);
-    dib->width_ = d.width;
-    dib->height_ = d.height;
     dib->bottomUp_ = !d.topDown;
-    if (SetDIBits(referenceDc, dib->bitmap_, 0, UINT(d.height), r.at(place.offBits), info, place.usage) == 0)
+    if (SetDIBits(referenceDc, dib->pixels_.bitmap(), 0, UINT(d.height), r.at(place.offBits), info,
+                  place.usage) == 0)
         return nullptr;
     return dib;
 }
 
-RecordDib::~RecordDib() {
-    if (dc_) {
-        SelectObject(dc_, previous_);
-        DeleteDC(dc_);
-    }
-    if (bitmap_)
-        DeleteObject(bitmap_);
-}
-
 QImage RecordDib::image() const {
-    return QImage(static_cast<const uchar*>(bits_), width_, height_, width_ * 4, QImage::Format_RGB32).copy();
+    return QImage(static_cast<const uchar*>(pixels_.bits()), width_, height_, width_ * 4,
+                  QImage::Format_RGB32)
+        .copy();
 }
 
 } // namespace pelorim::gdi::metafile

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/gdi/metafile/play_list.h"
+#include "platform/gdi/metafile/scratch_bitmap.h"
 
 #include <QImage>
 
@@ -43,11 +44,10 @@ class RecordDib {
     // those two colours (0, 1) instead of its colour table.
     static std::unique_ptr<RecordDib> make(const RecordReader& r, const DibPlace& place, HDC referenceDc,
                                            const COLORREF* monochromeColors = nullptr);
-    ~RecordDib();
     RecordDib(const RecordDib&) = delete;
     RecordDib& operator=(const RecordDib&) = delete;
 
-    HDC dc() const { return dc_; }
+    HDC dc() const { return pixels_.dc(); }
     int width() const { return width_; }
     int height() const { return height_; }
     bool bottomUp() const { return bottomUp_; } // as stored in the record
@@ -55,11 +55,8 @@ class RecordDib {
     QImage image() const;
 
   private:
-    RecordDib() = default;
-    HBITMAP bitmap_;
-    HDC dc_;
-    HGDIOBJ previous_;
-    void* bits_ = nullptr;
+    explicit RecordDib(QSize size) : pixels_(size, 32), width_(size.width()), height_(size.height()) {}
+    ScratchBitmap pixels_; // 32-bit, top row first
     int width_ = 0, height_ = 0;
     bool bottomUp_ = false;
 };
