@@ -139,8 +139,10 @@ TEST(MetafileDraw, FuzzFindingsFailOrDrawCleanly) {
         }
         m.Width();
         m.Height();
-        Surface s(40, 30);
-        s.Draw(m, Rect(0, 0, 40, 30));
+        // The fuzz targets' rectangles: a finding may depend on the scale.
+        Surface s(48, 32);
+        for (const TRect& r : {Rect(0, 0, 40, 30), Rect(0, 0, 48, 32), Rect(0, 0, 20, 12)})
+            s.Draw(m, r);
         TMemoryStream out;
         try {
             m.SaveToStream(out);

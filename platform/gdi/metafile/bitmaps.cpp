@@ -187,8 +187,7 @@ void Player::blitRecordDib(const RecordReader& r, const RECTL& dest, const DibAr
 
 // A blit without a source: the brush through the raster operation.
 void Player::patternBlit(const QRectF& device, DWORD rop) {
-    const QRect pixels(QPoint(int(std::lround(device.left())), int(std::lround(device.top()))),
-                       QPoint(int(std::lround(device.right())) - 1, int(std::lround(device.bottom())) - 1));
+    const QRect pixels = devicePixels(device);
     if (pixels.isEmpty())
         return;
     const BrushDef& brush = std::get<BrushDef>(*state_.brush);

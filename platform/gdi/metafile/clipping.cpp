@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace pelorim::gdi::metafile {
 namespace {
@@ -15,10 +16,18 @@ int deviceInt(double v) {
 }
 
 QRect integerRect(const QRectF& r) {
-    const QRectF n = r.normalized();
-    const int l = deviceInt(n.left()), t = deviceInt(n.top()), rr = deviceInt(n.right()),
-              b = deviceInt(n.bottom());
-    return QRect(l, t, rr - l, b - t);
+    return devicePixels(r.normalized());
+}
+
+// Regions are built inside the device range; offsets may carry them this far
+// out and back, but no further, so their edges never overflow.
+constexpr std::int64_t kMaxRegionEdge = std::int64_t(1) << 29;
+
+bool movableBy(const QRegion& region, int dx, int dy) {
+    const QRect b = region.boundingRect();
+    const auto inside = [](std::int64_t v) { return v >= -kMaxRegionEdge && v <= kMaxRegionEdge; };
+    return inside(std::int64_t(b.left()) + dx) && inside(std::int64_t(b.right()) + dx) &&
+           inside(std::int64_t(b.top()) + dy) && inside(std::int64_t(b.bottom()) + dy);
 }
 
 // Rectangles from a file come in any order and may overlap, which the
@@ -167,8 +176,11 @@ bool Player::playClipRecord(const PlayRecord& record, const RecordReader& r) {
     case EMR_OFFSETCLIPRGN:
         if (state_.clip) {
             const QPointF delta = toDevice(QPointF(r.i32(8), r.i32(12))) - toDevice(QPointF(0, 0));
-            state_.clip->translate(deviceInt(delta.x()), deviceInt(delta.y()));
-            clipDirty_ = true;
+            const int dx = deviceInt(delta.x()), dy = deviceInt(delta.y());
+            if (movableBy(*state_.clip, dx, dy)) {
+                state_.clip->translate(dx, dy);
+                clipDirty_ = true;
+            }
         }
         return true;
     case EMR_SETMETARGN:

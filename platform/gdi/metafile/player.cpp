@@ -123,11 +123,11 @@ void Player::updateTransform() {
 }
 
 QRectF Player::deviceRect(const RECTL& r) const {
-    if (axisAligned()) {
-        const QPointF a = toDevice(QPointF(r.left, r.top)), b = toDevice(QPointF(r.right, r.bottom));
-        return QRectF(a, b);
-    }
-    return transform_.mapRect(QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)));
+    const QRectF logical(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
+    // Mapped corner to corner, the rectangle keeps the direction of its axes.
+    const QRectF mapped = axisAligned() ? QRectF(toDevice(logical.topLeft()), toDevice(logical.bottomRight()))
+                                        : transform_.mapRect(logical);
+    return QRectF(clampDevice(mapped.topLeft()), clampDevice(mapped.bottomRight()));
 }
 
 double Player::lengthScale() const {

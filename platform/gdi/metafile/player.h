@@ -31,9 +31,21 @@ constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
 // device coordinates are clamped to this.
 constexpr double kMaxDevice = 1 << 22;
 
+inline double clampDevice(double v) {
+    return std::isfinite(v) ? std::clamp(v, -kMaxDevice, kMaxDevice) : 0.0;
+}
+
 inline QPointF clampDevice(QPointF p) {
-    const auto c = [](double v) { return std::isfinite(v) ? std::clamp(v, -kMaxDevice, kMaxDevice) : 0.0; };
-    return QPointF(c(p.x()), c(p.y()));
+    return QPointF(clampDevice(p.x()), clampDevice(p.y()));
+}
+
+// The device pixels a device rectangle covers, right and bottom excluded;
+// each edge is rounded inside the clamped range first, so that its width and
+// height always fit. Not normalized: a rectangle given backwards is empty.
+inline QRect devicePixels(const QRectF& device) {
+    const auto edge = [](double v) { return int(std::lround(clampDevice(v))); };
+    const int left = edge(device.left()), top = edge(device.top());
+    return QRect(left, top, edge(device.right()) - left, edge(device.bottom()) - top);
 }
 
 inline QColor qtColor(COLORREF c) {
@@ -96,7 +108,8 @@ class Player {
     void updateTransform();
     QPointF toDevice(QPointF logical) const { return transform_.map(logical); }
     QPointF toDevice(POINTL p) const { return toDevice(QPointF(p.x, p.y)); }
-    // The device rectangle of a logical one; right and bottom as mapped.
+    // The device rectangle of a logical one; right and bottom as mapped,
+    // corners clamped to the device range.
     QRectF deviceRect(const RECTL& r) const;
     double lengthScale() const; // how one logical unit stretches, on average
     bool axisAligned() const { return transform_.m12() == 0 && transform_.m21() == 0; }

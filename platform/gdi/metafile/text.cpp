@@ -82,10 +82,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); // raster operations leave text alone
     painterRop_ = -1;
     if (box) {
-        const QRectF device = deviceRect(*box).normalized();
-        const QRect pixels(
-            QPoint(int(std::lround(device.left())), int(std::lround(device.top()))),
-            QPoint(int(std::lround(device.right())) - 1, int(std::lround(device.bottom())) - 1));
+        const QRect pixels = devicePixels(deviceRect(*box).normalized());
         // Writers fill rectangles with empty opaque text: the rectangle is the point.
         if (options & ETO_OPAQUE)
             painter_.fillRect(pixels, qtColor(state_.bkColor));

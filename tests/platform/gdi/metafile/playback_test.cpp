@@ -611,6 +611,57 @@ TEST(Playback, PatternBlitsAndHatchedBrushes) {
     expectRect(s.boundsOf(kBlue), RECT{32, 0, 63, 31}, "solid");
 }
 
+// Records whose rectangles map thousands of millions of pixels past the
+// canvas on both sides: each covers the whole canvas, as the same rectangle
+// within range would.
+TEST(Playback, RectanglesMappedFarPastTheCanvasCoverIt) {
+    struct Case {
+        const char* what;
+        std::function<void(EmfBuilder&, RECTL)> draw;
+    } cases[] = {
+        {"pattern blit",
+         [](EmfBuilder& b, RECTL r) {
+             addSolidBrush(b, 1, kRedRef);
+             b.add(EMR_SELECTOBJECT, u32s({1}));
+             Fields blit;
+             blit.rect(0, 0, 0, 0).i32(r.left).i32(r.top).i32(r.right - r.left).i32(r.bottom - r.top);
+             blit.u32(PATCOPY);
+             for (int i = 0; i < 15; ++i)
+                 blit.u32(0);
+             b.add(EMR_BITBLT, blit);
+         }},
+        {"opaque text rectangle", [](EmfBuilder& b, RECTL r) { addOpaqueRect(b, r, kRedRef); }},
+        {"clip rectangle",
+         [](EmfBuilder& b, RECTL r) {
+             b.add(EMR_INTERSECTCLIPRECT, Fields().rect(r.left, r.top, r.right, r.bottom));
+             addOpaqueRect(b, RECTL{0, 0, 8, 8}, kRedRef);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto b = pixelPicture(8, 8).handles(2);
+        b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+        b.add(EMR_SETWINDOWEXTEX, Fields().point(1, 1));
+        b.add(EMR_SETVIEWPORTEXTEX, Fields().point(1000, 1000));
+        c.draw(b, RECTL{-3000000, -3000000, 3000000, 3000000});
+        PlaybackSurface s(8, 8);
+        s.play(b.finish());
+        EXPECT_EQ(s.count(kRed), 64) << c.what;
+    }
+}
+
+TEST(Playback, AClipRegionMovedOutOfRangeDoesNotWrapBack) {
+    // 2048 moves of 2^21 pixels add up to 2^32: in 32-bit arithmetic the
+    // region would come back where it started.
+    auto b = pixelPicture(8, 8);
+    b.add(EMR_INTERSECTCLIPRECT, Fields().rect(0, 0, 8, 8));
+    for (int i = 0; i < 2048; ++i)
+        b.add(EMR_OFFSETCLIPRGN, Fields().point(1 << 21, 0));
+    addOpaqueRect(b, RECTL{0, 0, 8, 8}, kRedRef);
+    PlaybackSurface s(8, 8);
+    s.play(b.finish());
+    EXPECT_EQ(s.count(kRed), 0);
+}
+
 TEST(Playback, DrawsOntoBottomUpAndPalettedTargetsAlike) {
     auto b = pixelPicture(40, 40).handles(2);
     addOpaqueRect(b, RECTL{5, 5, 15, 35}, kRedRef);
