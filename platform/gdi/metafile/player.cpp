@@ -237,8 +237,7 @@ bool Player::playStateRecord(const PlayRecord& record, const RecordReader& r) {
         return true;
     case EMR_MOVETOEX:
         state_.position = pointAt8();
-        if (state_.pathOpen)
-            state_.path.moveTo(toDevice(state_.position));
+        state_.figureOpen = false;
         return true;
     case EMR_SAVEDC:
         saveDc();

@@ -73,6 +73,9 @@ struct DcState {
     std::optional<QRegion> metaClip; // fixed by SETMETARGN
     QPainterPath path;               // device coordinates
     bool pathOpen = false;
+    // The path's last figure goes on from the current position; a move, a
+    // closed figure or a shape of its own starts the next one.
+    bool figureOpen = false;
 };
 
 // How a record's bitmap meets the canvas: through a raster operation,
@@ -133,7 +136,8 @@ class Player {
     void fillAndStroke(const QPainterPath& path, bool fill);
     // A shape: added to an open path, else drawn, and filled too when `closedShape`.
     void addOrDraw(const QPainterPath& path, bool closedShape);
-    // A line from the current position: continues an open path, else is stroked.
+    // A line from the current position: extends the open path's figure (or
+    // starts one there), else is stroked.
     void connectOrStroke(const QPainterPath& path);
     Qt::FillRule fillRule() const { return state_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
     QPolygonF devicePoints(std::uint32_t first, std::uint32_t count) const;

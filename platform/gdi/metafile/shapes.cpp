@@ -210,17 +210,25 @@ void Player::fillAndStroke(const QPainterPath& path, bool fill) {
 }
 
 void Player::addOrDraw(const QPainterPath& path, bool closedShape) {
-    if (state_.pathOpen)
+    if (state_.pathOpen) {
         state_.path.addPath(path);
-    else
+        state_.figureOpen = false;
+    } else {
         fillAndStroke(path, closedShape);
+    }
 }
 
 void Player::connectOrStroke(const QPainterPath& path) {
-    if (state_.pathOpen)
+    if (!state_.pathOpen) {
+        strokePath(path);
+        return;
+    }
+    // Joining turns the piece's first move into a line from the figure's end.
+    if (state_.figureOpen)
         state_.path.connectPath(path);
     else
-        strokePath(path);
+        state_.path.addPath(path);
+    state_.figureOpen = true;
 }
 
 // Point records ---------------------------------------------------------------
@@ -256,7 +264,7 @@ void Player::drawPolyRecord(const PlayRecord& record) {
             path.addPolygon(points);
             if (type == EMR_POLYGON)
                 path.closeSubpath();
-            state_.path.addPath(path);
+            addOrDraw(path, type == EMR_POLYGON);
             return;
         }
         if (!prepareRop())
@@ -282,8 +290,6 @@ void Player::drawPolyRecord(const PlayRecord& record) {
         if (points.isEmpty())
             return;
         QPainterPath path(clampDevice(toDevice(state_.position)));
-        if (state_.pathOpen && !state_.path.isEmpty())
-            path = QPainterPath(state_.path.currentPosition());
         if (type == EMR_POLYLINETO) {
             for (const QPointF& p : points)
                 path.lineTo(p);
@@ -346,20 +352,27 @@ void Player::drawPolyDraw(const PlayRecord& record) {
         if (types[i] & PT_CLOSEFIGURE)
             path.closeSubpath();
     }
-    if (!points.isEmpty()) {
-        const POINTL last = list_.points[record.firstPoint + record.pointCount - 1];
-        state_.position = QPointF(last.x, last.y);
-    }
-    addOrDraw(path, false);
+    if (points.isEmpty())
+        return;
+    const POINTL last = list_.points[record.firstPoint + record.pointCount - 1];
+    state_.position = QPointF(last.x, last.y);
+    const auto isMove = [](std::uint8_t type) { return (type & ~PT_CLOSEFIGURE) == PT_MOVETO; };
+    if (isMove(types[0]))
+        state_.figureOpen = false;
+    connectOrStroke(path);
+    // A figure that ends closed, or with a move, does not go on.
+    const std::uint8_t lastType = types[points.size() - 1];
+    if ((lastType & PT_CLOSEFIGURE) || isMove(lastType))
+        state_.figureOpen = false;
 }
 
 void Player::lineTo(QPointF logical) {
     const QPointF from = clampDevice(toDevice(state_.position)), to = clampDevice(toDevice(logical));
     state_.position = logical;
     if (state_.pathOpen) {
-        if (state_.path.elementCount() == 0)
-            state_.path.moveTo(from);
-        state_.path.lineTo(to);
+        QPainterPath line(from);
+        line.lineTo(to);
+        connectOrStroke(line);
         return;
     }
     if (prepareRop() && preparePen()) {
@@ -471,7 +484,9 @@ bool Player::playShapeRecord(const PlayRecord& record, const RecordReader& r) {
         QPainterPath arc = arcShape(r, EMR_ARC);
         if (arc.isEmpty())
             return true;
+        // A line from the current position to where the arc starts, then the arc.
         QPainterPath path(clampDevice(toDevice(state_.position)));
+        path.lineTo(arc.elementAt(0));
         path.connectPath(arc);
         state_.position = transform_.inverted().map(arc.currentPosition());
         connectOrStroke(path);
@@ -516,6 +531,7 @@ bool Player::playPathRecord(const PlayRecord& record, const RecordReader&) {
     case EMR_BEGINPATH:
         state_.path = QPainterPath();
         state_.pathOpen = true;
+        state_.figureOpen = false;
         return true;
     case EMR_ENDPATH:
         state_.pathOpen = false;
@@ -527,6 +543,7 @@ bool Player::playPathRecord(const PlayRecord& record, const RecordReader&) {
     case EMR_CLOSEFIGURE:
         if (state_.pathOpen)
             state_.path.closeSubpath();
+        state_.figureOpen = false;
         return true;
     case EMR_FLATTENPATH:
         return true; // the painter flattens curves itself

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 using namespace emf_test;
 
@@ -343,6 +344,117 @@ TEST(Playback, PathFillFollowsTheFillMode) {
     EXPECT_EQ(s.at(45, 45), kRed);
     const int area = s.count(kRed);
     EXPECT_NEAR(area, 80 * 80 / 2, 120);
+}
+
+// One figure in a 30 x 30 square at (x, y), begun by a move to its top-left
+// corner and drawn by one kind of record that goes on from the current
+// position. `closing` is a point of the edge CLOSEFIGURE adds.
+struct FigureRecord {
+    const char* name;
+    std::function<void(EmfBuilder&, int x, int y)> draw;
+    POINT closing;
+};
+
+const std::vector<FigureRecord>& figureRecords() {
+    static const std::vector<FigureRecord> records = {
+        {"LINETO",
+         [](EmfBuilder& b, int x, int y) {
+             for (POINTL p : {POINTL{x + 30, y}, POINTL{x + 30, y + 30}, POINTL{x, y + 30}})
+                 b.add(EMR_LINETO, Fields().point(p.x, p.y));
+         },
+         {0, 15}},
+        {"POLYLINETO16",
+         [](EmfBuilder& b, int x, int y) {
+             b.add(EMR_POLYLINETO16, Fields()
+                                         .rect(0, 0, 0, 0)
+                                         .u32(3)
+                                         .i16(std::int16_t(x + 30))
+                                         .i16(std::int16_t(y))
+                                         .i16(std::int16_t(x + 30))
+                                         .i16(std::int16_t(y + 30))
+                                         .i16(std::int16_t(x))
+                                         .i16(std::int16_t(y + 30)));
+         },
+         {0, 15}},
+        {"POLYBEZIERTO16",
+         [](EmfBuilder& b, int x, int y) {
+             // Each side a straight curve: its control points on its ends.
+             Fields f;
+             f.rect(0, 0, 0, 0).u32(9);
+             const POINTL corners[4] = {{x, y}, {x + 30, y}, {x + 30, y + 30}, {x, y + 30}};
+             for (int side = 1; side < 4; ++side)
+                 for (POINTL p : {corners[side - 1], corners[side], corners[side]})
+                     f.i16(std::int16_t(p.x)).i16(std::int16_t(p.y));
+             b.add(EMR_POLYBEZIERTO16, f);
+         },
+         {0, 15}},
+        {"POLYDRAW",
+         [](EmfBuilder& b, int x, int y) {
+             Fields f;
+             f.rect(0, 0, 0, 0).u32(3).point(x + 30, y).point(x + 30, y + 30).point(x, y + 30);
+             f.u8(2).u8(2).u8(2); // PT_LINETO
+             b.add(EMR_POLYDRAW, f);
+         },
+         {0, 15}},
+        {"ARCTO",
+         [](EmfBuilder& b, int x, int y) {
+             // Down the left side to the circle's left end, then three
+             // quarters of it round to its top: closing runs back along the top.
+             b.add(EMR_ARCTO, Fields().rect(x, y, x + 30, y + 30).point(x, y + 15).point(x + 15, y));
+         },
+         {7, 0}},
+    };
+    return records;
+}
+
+TEST(Playback, FiguresOfAPathAreFilledAndStrokedEachOnItsOwn) {
+    const POINT origins[4] = {{10, 10}, {60, 10}, {10, 60}, {60, 60}};
+    const auto inSquares = [&](int px, int py, int margin) {
+        for (POINT o : origins)
+            if (px >= o.x - margin && px <= o.x + 30 + margin && py >= o.y - margin &&
+                py <= o.y + 30 + margin)
+                return true;
+        return false;
+    };
+    for (std::uint32_t fillMode : {1u /* ALTERNATE */, 2u /* WINDING */})
+        for (bool closed : {false, true})
+            for (const FigureRecord& record : figureRecords())
+                for (DWORD op : {DWORD(EMR_FILLPATH), DWORD(EMR_STROKEPATH), DWORD(EMR_STROKEANDFILLPATH)}) {
+                    const bool fills = op != EMR_STROKEPATH, strokes = op != EMR_FILLPATH;
+                    auto b = pixelPicture(100, 100).handles(3);
+                    addSolidBrush(b, 1, kRedRef);
+                    b.add(EMR_SELECTOBJECT, u32s({1}));
+                    b.add(EMR_CREATEPEN, u32s({2, 0 /* PS_SOLID */, 0, 0, kBlueRef}));
+                    b.add(EMR_SELECTOBJECT, u32s({2}));
+                    b.add(EMR_SETPOLYFILLMODE, u32s({fillMode}));
+                    b.add(EMR_BEGINPATH);
+                    for (POINT o : origins) {
+                        b.add(EMR_MOVETOEX, Fields().point(o.x, o.y));
+                        record.draw(b, o.x, o.y);
+                        if (closed)
+                            b.add(EMR_CLOSEFIGURE);
+                    }
+                    b.add(EMR_ENDPATH);
+                    b.add(op, Fields().rect(0, 0, 100, 100));
+                    PlaybackSurface s(100, 100);
+                    s.play(b.finish());
+                    const std::string what = std::string(record.name) + (closed ? " closed" : " open") +
+                                             " fill mode " + std::to_string(fillMode) + " record " +
+                                             std::to_string(op);
+                    int between = 0;
+                    for (int py = 0; py < 100; ++py)
+                        for (int px = 0; px < 100; ++px)
+                            between += !inSquares(px, py, 1) && s.at(px, py) != kWhite;
+                    EXPECT_EQ(between, 0) << what << ": painted between the figures";
+                    for (POINT o : origins) {
+                        EXPECT_EQ(s.at(o.x + 15, o.y + 15), fills ? kRed : kWhite) << what << " centre";
+                        if (!strokes)
+                            continue;
+                        EXPECT_EQ(s.at(o.x + 30, o.y + 15), kBlue) << what << " right side";
+                        EXPECT_EQ(s.at(o.x + record.closing.x, o.y + record.closing.y) == kBlue, closed)
+                            << what << " closing edge";
+                    }
+                }
 }
 
 TEST(Playback, ClipRectanglesAndRegions) {
