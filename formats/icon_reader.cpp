@@ -104,12 +104,15 @@ std::int64_t SaturatingProduct(std::int64_t a, std::int64_t b) {
     return __builtin_mul_overflow(a, b, &product) ? INT64_MAX : product;
 }
 
-// The data of an entry; it must lie wholly inside the icon data.
-std::span<const std::byte> EntryData(std::span<const std::byte> iconData, const TIconRec& entry) {
+// The data of an entry in a block of its own, so that nothing read for the
+// image can come from outside the entry; it must lie wholly inside the icon
+// data.
+std::vector<std::byte> EntryData(std::span<const std::byte> iconData, const TIconRec& entry) {
     if (entry.DIBOffset < 0 || entry.DIBSize < 0 ||
         std::int64_t(entry.DIBOffset) + entry.DIBSize > std::int64_t(iconData.size()))
         InvalidIcon();
-    return iconData.subspan(std::size_t(entry.DIBOffset), std::size_t(entry.DIBSize));
+    const auto data = iconData.subspan(std::size_t(entry.DIBOffset), std::size_t(entry.DIBSize));
+    return {data.begin(), data.end()};
 }
 
 // The header (taken as 40 bytes whatever its biSize says) with the colour
@@ -127,13 +130,15 @@ IconImageLayout LayOutImage(std::span<const std::byte> dib) {
     h.biHeight = LONG(DWORD(h.biHeight) >> 1);
     layout.NumColors = GetDInColors(h.biBitCount);
     layout.ColorOffset = std::int64_t(sizeof(BITMAPINFOHEADER)) + 4 * layout.NumColors;
+    // The table is copied whatever the rows turn out to be.
+    const std::int64_t available = std::int64_t(dib.size()) - layout.ColorOffset;
+    if (available < 0)
+        InvalidIcon();
     if (h.biWidth <= 0 || h.biHeight <= 0)
         return layout;
     layout.ColorRowBytes = SaturatingProduct(BytesPerScanline(h.biWidth, h.biBitCount, 32), h.biHeight);
     layout.MaskRowBytes = SaturatingProduct(BytesPerScanline(h.biWidth, 1, 32), h.biHeight);
-    const std::int64_t available = std::int64_t(dib.size()) - layout.ColorOffset;
-    if (available < 0 || layout.ColorRowBytes > available ||
-        layout.MaskRowBytes > available - layout.ColorRowBytes)
+    if (layout.ColorRowBytes > available || layout.MaskRowBytes > available - layout.ColorRowBytes)
         InvalidIcon();
     return layout;
 }

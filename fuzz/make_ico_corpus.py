@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the icon fuzz target: small icon files of every
 depth, several sizes in one directory, a resampled entry, the stock icon, a
-PNG entry and a truncated one."""
+PNG entry, a truncated one, headers without rows, a short colour table and a
+requested size."""
 import struct
 import sys
 from pathlib import Path
@@ -42,6 +43,17 @@ def seeds():
     png = b'\x89PNG\r\n\x1a\n' + bytes(32)
     yield 'png', ico([(0, 0, 0, png), (2, 2, 0, image(2, 2, 8))])
     yield 'truncated', ico([(4, 4, 0, image(4, 4, 24))])[:-5]
+    # Headers the platform refuses whose colour table is still read: no rows,
+    # no width, each cut inside its table.
+    for bpp, w, h in ((1, 4, 1), (4, 4, 0), (8, 0, 8)):
+        data = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bpp, 0, 0, 0, 0, 0, 0) + bytes(4 * (1 << bpp) - 2)
+        yield f'norows{bpp}', ico([(4, 4, 0, data)])
+    # A table shorter than the depth's, as the header declares it.
+    short = image(4, 4, 8)
+    short = short[:32] + struct.pack('<I', 3) + short[36:40] + short[40:40 + 12] + short[40 + 1024:]
+    yield 'short_table', ico([(4, 4, 0, short)])
+    # The last byte asks the target for a requested size.
+    yield 'requested', ico([(2, 2, 0, image(2, 2, 24)), (8, 8, 0, image(8, 8, 32))]) + b'\x89'
 
 
 def main():

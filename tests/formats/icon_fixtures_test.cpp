@@ -48,6 +48,7 @@ struct FixtureCase {
 // are easier to keep than to rebuild.
 const FixtureCase kFixtures[] = {
     {"landscape_multi.ico", ""},
+    {"ico-two-bits-read-past-entry.ico", "Icon image is not valid"},
 };
 
 TEST(IconFixtures, EachGivesItsOutcome) {

@@ -107,7 +107,23 @@ std::vector<IconFailure> IconFailures() {
     IcoImage headerOnly = Sized(32, 32);
     headerOnly.rawData = BuildIconImage(Sized(32, 32));
     headerOnly.rawData.resize(39);
+    // A header without rows still has its colour table read, so the table
+    // must be in the entry: each indexed depth cut one byte into its table.
+    auto cutInTable = [](int width, int headerHeight, int bitCount) {
+        IcoImage image = Sized(32, 32, bitCount);
+        image.rawData = BuildIconImage(image);
+        BITMAPINFOHEADER bi;
+        std::memcpy(&bi, image.rawData.data(), sizeof bi);
+        bi.biWidth = width;
+        bi.biHeight = headerHeight;
+        std::memcpy(image.rawData.data(), &bi, sizeof bi);
+        image.rawData.resize(sizeof bi + 4 * (std::size_t(1) << bitCount) - 1);
+        return BuildIco({image});
+    };
     return {
+        {"1 bit, no rows, table cut", cutInTable(32, 1, 1), kNotValid},
+        {"4 bits, no rows, table cut", cutInTable(32, 0, 4), kNotValid},
+        {"8 bits, no width, table cut", cutInTable(0, 64, 8), kNotValid},
         {"five bytes", cut(5), kReadError},
         {"cursor type", BuildIco({Sized(32, 32)}, 2), kNotValid},
         {"type 0x8001", patched(2, {1, 0x80}), kNotValid},
