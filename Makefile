@@ -28,21 +28,27 @@ test: build
 
 FUZZ_SECONDS ?= 300
 SANITIZE_DIR := build-sanitize
+# What a run learns is kept outside the tree, so that neither `make clean` nor a
+# fresh clone loses it and the next run starts where the last one stopped.
+FUZZ_CORPUS_DIR ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/pelorim/fuzz-corpus
 
-# Each fuzz target runs FUZZ_SECONDS on its seeds (fuzz/corpus/<name>); what it
-# learns goes to $(SANITIZE_DIR)/fuzz-corpus/<name>, crashes to $(SANITIZE_DIR)/fuzz-artifacts.
+# Each fuzz target (all of them, or those named in FUZZ_TARGETS, e.g.
+# FUZZ_TARGETS="emf_fuzz ico_fuzz") runs FUZZ_SECONDS on one core, over its
+# grown corpus in FUZZ_CORPUS_DIR/<name> and the seeds in fuzz/corpus/<name>;
+# new inputs go to the grown corpus, crashes to $(SANITIZE_DIR)/fuzz-artifacts.
 fuzz: deps
 	@test -f $(SANITIZE_DIR)/build.ninja || cmake --preset sanitize
 	cmake --build --preset sanitize --target fuzz_targets
 	@mkdir -p $(SANITIZE_DIR)/fuzz-artifacts
-	@for target in $(SANITIZE_DIR)/bin/*_fuzz; do \
+	@targets="$(FUZZ_TARGETS)"; [ -n "$$targets" ] || targets=$$(cd $(SANITIZE_DIR)/bin && ls *_fuzz); \
+	for target in $$targets; do \
 	  name=$$(basename $$target _fuzz); \
-	  mkdir -p $(SANITIZE_DIR)/fuzz-corpus/$$name; \
-	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  mkdir -p $(FUZZ_CORPUS_DIR)/$$name; \
+	  echo "== $$name: $(FUZZ_SECONDS) s, corpus $(FUZZ_CORPUS_DIR)/$$name"; \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan_suppressions.txt \
-	  $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -max_len=65536 \
+	  $(SANITIZE_DIR)/bin/$$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -max_len=65536 \
 	    -artifact_prefix=$(SANITIZE_DIR)/fuzz-artifacts/$$name- \
-	    $(SANITIZE_DIR)/fuzz-corpus/$$name fuzz/corpus/$$name || exit 1; \
+	    $(FUZZ_CORPUS_DIR)/$$name fuzz/corpus/$$name || exit 1; \
 	done
 
 # Every benchmark program, its JSON merged into build/bench.json, then one line
