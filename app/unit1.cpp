@@ -1,5 +1,7 @@
 #include "app/unit1.h"
 
+#include <QTimer>
+
 #include "app/unit2.h"
 #include "ui/busy_cursor.h"
 #include "ui/file_drop.h"
@@ -18,6 +20,7 @@ TForm1::TForm1() {
     Sobreoprograma1 = Required<TMenuItem>("Sobreoprograma1");
     // A file dropped from the desktop is opened as if chosen in the dialog.
     AcceptDroppedFiles(*this, [this](const std::string& fileName) { OpenPicture(fileName); });
+    AcceptFolderSteps(*this, [this](FolderStep step) { StepThroughFolder(step); });
 }
 
 void TForm1::Imagem1Click(TPersistent*) {
@@ -25,11 +28,31 @@ void TForm1::Imagem1Click(TPersistent*) {
         OpenPicture(OpenPictureDialog1->FileName());
 }
 
-void TForm1::OpenPicture(const std::string& fileName) {
+void TForm1::OpenPicture(const std::string& fileName, FolderStep towards) {
     // The dialog offers this file, and its folder, the next time it opens.
     OpenPictureDialog1->SetFileName(fileName);
+    ReadAheadLater(towards);
     TBusyCursor busy;
     Image1->Picture()->LoadFromFile(fileName);
+}
+
+void TForm1::StepThroughFolder(FolderStep step) {
+    if (Image1->Picture()->Graphic() == nullptr)
+        return;
+    std::optional<std::string> target = FFolder.Step(OpenPictureDialog1->FileName(), step);
+    if (!target)
+        return;
+    bool backwards = step == FolderStep::Previous || step == FolderStep::Last;
+    OpenPicture(*target, backwards ? FolderStep::Previous : FolderStep::Next);
+}
+
+void TForm1::ReadAheadLater(FolderStep towards) {
+    // After the paint that shows the picture: listing a large folder the
+    // first time is not worth a later first sight of the picture.
+    QTimer::singleShot(0, Window(), [this, towards] {
+        if (std::optional<std::string> next = FFolder.Step(OpenPictureDialog1->FileName(), towards))
+            FReadAhead.Request(*next);
+    });
 }
 
 void TForm1::Sobreoprograma1Click(TPersistent*) {

@@ -1,6 +1,9 @@
 #pragma once
 // The main window: one image control under the menu "Abrir".
+#include "app/file_read_ahead.h"
+#include "app/picture_folder.h"
 #include "ui/dialogs.h"
+#include "ui/folder_step_input.h"
 #include "ui/form.h"
 #include "ui/image.h"
 #include "ui/menus.h"
@@ -22,7 +25,22 @@ class TForm1 : public TForm {
 
     // The road of a name confirmed in the picture dialog: the name is kept for
     // the dialog and the picture is read into Image1. Failures are raised.
-    void OpenPicture(const std::string& fileName);
+    // `towards` is the way the user moves through the folder, which decides
+    // the picture read ahead.
+    void OpenPicture(const std::string& fileName, FolderStep towards = FolderStep::Next);
+    // Opens the picture a step through the shown picture's folder leads to,
+    // along the same road; nothing while no picture is shown or where the
+    // step stays. The place in the folder is the name opened last, so after
+    // a file that failed the next step goes on past it.
+    void StepThroughFolder(FolderStep step);
+
+  private:
+    // Once the picture is on screen, reads the next one in the direction of
+    // travel into the system's cache.
+    void ReadAheadLater(FolderStep towards);
+
+    PictureFolder FFolder;
+    FileReadAhead FReadAhead;
 };
 
 extern TForm1* Form1;

@@ -1,0 +1,99 @@
+#include "app/file_read_ahead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(const std::string& path) : FValue(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor() {
+        if (FValue >= 0)
+            close(FValue);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Value() const { return FValue; }
+
+  private:
+    int FValue;
+};
+
+} // namespace
+
+// The worker starts last, once every member it uses exists.
+FileReadAhead::FileReadAhead() : FWorker([this](std::stop_token stop) { Run(stop); }) {}
+
+FileReadAhead::~FileReadAhead() {
+    FWorker.request_stop();
+    FWake.notify_all();
+}
+
+void FileReadAhead::Request(std::string path) {
+    {
+        std::lock_guard lock(FLock);
+        FPending = std::move(path);
+        ++FRequests;
+    }
+    FWake.notify_all();
+}
+
+void FileReadAhead::WaitUntilIdle() {
+    std::unique_lock lock(FLock);
+    FIdle.wait(lock, [this] { return !FPending && !FReading; });
+}
+
+std::int64_t FileReadAhead::BytesRead() {
+    std::lock_guard lock(FLock);
+    return FBytesRead;
+}
+
+bool FileReadAhead::Superseded(std::uint64_t request, const std::stop_token& stop) {
+    std::lock_guard lock(FLock);
+    return stop.stop_requested() || FRequests != request;
+}
+
+void FileReadAhead::Run(std::stop_token stop) {
+    // The bytes only need to pass through: the cache keeps them.
+    std::vector<char> block(kBlockBytes);
+    for (;;) {
+        std::string path;
+        std::uint64_t request;
+        {
+            std::unique_lock lock(FLock);
+            FReading = false;
+            FIdle.notify_all();
+            if (!FWake.wait(lock, stop, [this] { return FPending.has_value(); }))
+                return;
+            path = std::move(*FPending);
+            FPending.reset();
+            request = FRequests;
+            FReading = true;
+        }
+        ReadFile(path, request, stop, block);
+    }
+}
+
+void FileReadAhead::ReadFile(const std::string& path, std::uint64_t request, const std::stop_token& stop,
+                             std::vector<char>& block) {
+    FileDescriptor file(path);
+    struct stat status {};
+    if (file.Value() < 0 || fstat(file.Value(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > MaxBytes)
+        return;
+    for (off_t offset = 0; offset < status.st_size; ) {
+        if (Superseded(request, stop))
+            return;
+        ssize_t got = pread(file.Value(), block.data(), block.size(), offset);
+        if (got <= 0)
+            return;
+        offset += got;
+        std::lock_guard lock(FLock);
+        FBytesRead += got;
+    }
+}
