@@ -86,7 +86,7 @@ void FileReadAhead::ReadFile(const std::string& path, std::uint64_t request, con
     if (file.Value() < 0 || fstat(file.Value(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size > MaxBytes)
         return;
-    for (off_t offset = 0; offset < status.st_size; ) {
+    for (off_t offset = 0; offset < status.st_size;) {
         if (Superseded(request, stop))
             return;
         ssize_t got = pread(file.Value(), block.data(), block.size(), offset);

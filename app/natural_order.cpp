@@ -54,7 +54,8 @@ int CompareNaturally(std::u32string_view a, std::u32string_view b) {
 NaturalName::NaturalName(std::string name) : FName(std::move(name)) {
     // A name that is not UTF-8 still gets a key; its bytes decide among the
     // names that fold to the same key.
-    FKey = QString::fromUtf8(FName.data(), static_cast<qsizetype>(FName.size())).toCaseFolded().toStdU32String();
+    FKey =
+        QString::fromUtf8(FName.data(), static_cast<qsizetype>(FName.size())).toCaseFolded().toStdU32String();
 }
 
 bool operator<(const NaturalName& a, const NaturalName& b) {

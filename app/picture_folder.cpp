@@ -19,8 +19,9 @@ namespace {
 constexpr auto kTimestampStep = std::chrono::seconds(2);
 
 std::chrono::system_clock::time_point TimePoint(const timespec& t) {
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(t.tv_sec) +
+                                                                        std::chrono::nanoseconds(t.tv_nsec)));
 }
 
 bool SameTime(const timespec& a, const timespec& b) {

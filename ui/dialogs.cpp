@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QTimer>
+#include <QTreeView>
 
 #include "picture/file_formats.h"
 #include "picture/graphic.h"
@@ -27,6 +29,22 @@ std::vector<std::string> SplitBars(const std::string& text) {
         start = bar + 1;
     }
     return parts;
+}
+
+// The detail view's Size, Type and Date columns as wide as their texts, so
+// that none is cut short, and the dialog wider by what they take beyond the
+// toolkit's guess; the name takes the width that is left.
+void FitDetailColumns(QFileDialog& dialog) {
+    auto* details = dialog.findChild<QTreeView*>("treeView");
+    if (!details)
+        return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    const int extra = 24 * details->fontMetrics().averageCharWidth();
+    dialog.resize(dialog.width() + extra, dialog.height());
 }
 
 } // namespace
@@ -73,6 +91,7 @@ bool TOpenPictureDialog::Execute() {
         dialog.selectNameFilter(filters[index - 1]);
     }
     TPicturePane* pane = AttachPicturePane(dialog);
+    FitDetailColumns(dialog);
     if (!FInitialDir.empty())
         dialog.setDirectory(QString::fromStdString(FInitialDir));
     if (!FFileName.empty()) {

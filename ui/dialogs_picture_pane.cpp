@@ -1,10 +1,13 @@
 #include "ui/dialogs_picture_pane.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -150,6 +153,7 @@ void TPicturePane::SetNotice(int ident) {
 }
 
 void TPicturePane::ShowNone() {
+    FShown.reset();
     Picture()->SetGraphic(nullptr);
     FCaption->setText(String(SPictureLabel));
     FPreviewButton->setEnabled(false);
@@ -164,6 +168,11 @@ void TPicturePane::ShowFile(const QString& path) {
         ShowNone();
         return;
     }
+    // A click selects a file and makes it the current one: two calls for one
+    // file, which a large picture would make the user wait for twice.
+    ShownFile shown{file.absoluteFilePath(), file.lastModified(), file.size()};
+    if (FShown == shown)
+        return;
     int width = 0;
     int height = 0;
     try {
@@ -178,6 +187,7 @@ void TPicturePane::ShowFile(const QString& path) {
     }
     FCaption->setText(QString::fromStdString(Format(LoadStr(SPictureDesc), {width, height})));
     SetNotice(0);
+    FShown = shown;
     if (static_cast<std::int64_t>(width) * height > MaxPixels) {
         Picture()->SetGraphic(nullptr);
         FPreviewButton->setEnabled(false);
@@ -185,6 +195,7 @@ void TPicturePane::ShowFile(const QString& path) {
     }
     FImage->SetVisible(true);
     if (!DrawsWithoutFailing()) {
+        FShown.reset();
         FImage->SetVisible(false);
         FPreviewButton->setEnabled(false);
         SetNotice(SInvalidImagePreview);
@@ -234,6 +245,13 @@ TPicturePane* AttachPicturePane(QFileDialog& dialog) {
     dialog.resize(dialog.sizeHint().width() + pane->sizeHint().width(), dialog.sizeHint().height());
     QObject::connect(&dialog, &QFileDialog::currentChanged, pane,
                      [pane](const QString& path) { pane->ShowFile(path); });
+    // A typed name that matches a file selects it without making it current.
+    if (auto* list = dialog.findChild<QAbstractItemView*>("listView"); list && list->selectionModel())
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, pane, [pane, list] {
+            QModelIndexList rows = list->selectionModel()->selectedRows();
+            if (rows.size() == 1)
+                pane->ShowFile(rows.first().data(QFileSystemModel::FilePathRole).toString());
+        });
     return pane;
 }
 

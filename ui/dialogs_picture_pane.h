@@ -2,10 +2,12 @@
 // The picture dialog's picture pane: the selected file's size and picture,
 // read through a picture holder of its own (the same registry and readers as
 // the main window), and the Preview window that shows it larger.
+#include <QDateTime>
 #include <QDialog>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QFileDialog;
@@ -41,7 +43,8 @@ class TPicturePane : public QWidget {
     explicit TPicturePane(QWidget* parent = nullptr);
     ~TPicturePane() override;
 
-    // Shows the file the selection names; whatever cannot be shown leaves "(None)".
+    // Shows the file the selection names; whatever cannot be shown leaves
+    // "(None)". The file the pane shows already, unchanged, is not read again.
     void ShowFile(const QString& path);
     // The modal Preview window over the pane's picture.
     void ShowPreview();
@@ -64,14 +67,23 @@ class TPicturePane : public QWidget {
     // instead of in a paint.
     bool DrawsWithoutFailing();
 
+    // The file shown and what it was when it was read.
+    struct ShownFile {
+        QString Path;
+        QDateTime Modified;
+        qint64 Size = -1;
+        bool operator==(const ShownFile&) const = default;
+    };
+
     std::unique_ptr<TPanel> FPanel;
     std::unique_ptr<TImage> FImage;
+    std::optional<ShownFile> FShown;
     QLabel* FCaption;
     QToolButton* FPreviewButton;
 };
 
 // Puts a picture pane at the right of the dialog's file list and keeps it
-// showing the current selection.
+// showing the selected file, whether a click or a typed name selected it.
 TPicturePane* AttachPicturePane(QFileDialog& dialog);
 
 // The client size of the Preview window: the picture plus a 5-pixel border

@@ -1,5 +1,6 @@
 #include "ui/folder_step_input.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -52,23 +53,31 @@ class FolderStepFilter : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
+        // Keys once they reach the window itself: a control that takes them
+        // (the menu bar while it is open) keeps them.
+        if (event->type() == QEvent::KeyPress && watched == FForm.Window()) {
             auto* key = static_cast<QKeyEvent*>(event);
             std::optional<FolderStep> step = FolderStepForKey(key->key(), key->modifiers());
             if (!step)
-                return QObject::eventFilter(watched, event);
+                return false;
             Run(*step, 1);
             return true;
         }
-        if (event->type() == QEvent::Wheel) {
+        // The wheel over any part of the window, wherever it was sent first.
+        if (event->type() == QEvent::Wheel && IsInForm(watched)) {
             int notches = FNotches.Add(static_cast<QWheelEvent*>(event)->angleDelta().y());
             Run(notches > 0 ? FolderStep::Previous : FolderStep::Next, std::abs(notches));
             return true;
         }
-        return QObject::eventFilter(watched, event);
+        return false;
     }
 
   private:
+    bool IsInForm(QObject* watched) const {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->window() == FForm.Window();
+    }
+
     void Run(FolderStep step, int times) {
         for (int i = 0; i < times; ++i) {
             try {
@@ -89,5 +98,7 @@ class FolderStepFilter : public QObject {
 } // namespace
 
 void AcceptFolderSteps(TForm& form, std::function<void(FolderStep step)> command) {
-    form.Window()->installEventFilter(new FolderStepFilter(form, std::move(command)));
+    // On the application, so that it sees a wheel event at the control it is
+    // sent to; it goes with the form's window.
+    QCoreApplication::instance()->installEventFilter(new FolderStepFilter(form, std::move(command)));
 }

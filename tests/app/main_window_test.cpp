@@ -6,12 +6,17 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -321,5 +326,123 @@ TEST_F(ImagemCommand, AnythingButALocalFileIsRefusedWhileDragged) {
         EXPECT_FALSE(Drag(*data, true)) << data->formats().join(",").toStdString();
         EXPECT_EQ(Form1->Image1->Picture()->Graphic(), start);
     }
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+namespace {
+
+// A key pressed on the main window: it goes where the keyboard's focus is
+// and travels up to the window from there.
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QWidget* window = Form1->Window();
+    QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window, &press);
+    DrainEvents();
+}
+
+// The mouse wheel turned over the picture: positive away from the user.
+void Turn(int angleDelta) {
+    QWidget* area = Form1->Image1->Widget();
+    QPointF centre = area->rect().center();
+    QWheelEvent wheel(centre, area->mapToGlobal(centre), QPoint(), QPoint(0, angleDelta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &wheel);
+    DrainEvents();
+}
+
+} // namespace
+
+TEST_F(ImagemCommand, KeysStepThroughTheFolderInItsOrderAndStopAtTheEnds) {
+    // Test pictures are as wide as the number in their name; start.tstpic is 5 wide.
+    for (const char* name : {"p1.tstpic", "p2.tstpic", "p10.tstpic", "z7.tstpic"})
+        Write(name, std::atoi(name + 1), 1);
+    Write("notes.txt", 9, 9);
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* shown; // in order: p1 p2 p10 start z7
+    } cases[] = {
+        {Qt::Key_Right, Qt::NoModifier, "z7.tstpic"},      {Qt::Key_Right, Qt::NoModifier, "z7.tstpic"},
+        {Qt::Key_Left, Qt::NoModifier, "start.tstpic"},    {Qt::Key_Left, Qt::KeypadModifier, "p10.tstpic"},
+        {Qt::Key_Backspace, Qt::NoModifier, "p2.tstpic"},  {Qt::Key_Up, Qt::NoModifier, "p1.tstpic"},
+        {Qt::Key_PageUp, Qt::NoModifier, "p1.tstpic"},     {Qt::Key_Space, Qt::NoModifier, "p2.tstpic"},
+        {Qt::Key_Down, Qt::NoModifier, "p10.tstpic"},      {Qt::Key_PageDown, Qt::NoModifier, "start.tstpic"},
+        {Qt::Key_End, Qt::NoModifier, "z7.tstpic"},        {Qt::Key_Home, Qt::NoModifier, "p1.tstpic"},
+        {Qt::Key_Right, Qt::ControlModifier, "p1.tstpic"}, {Qt::Key_Right, Qt::AltModifier, "p1.tstpic"},
+    };
+    const std::map<std::string, int> widths = {
+        {"p1.tstpic", 1}, {"p2.tstpic", 2}, {"p10.tstpic", 10}, {"start.tstpic", 5}, {"z7.tstpic", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " to " + c.shown);
+        TGraphic* before = Form1->Image1->Picture()->Graphic();
+        bool stays = Form1->OpenPictureDialog1->FileName() == folder.filePath(c.shown).toStdString();
+        Press(c.key, c.modifiers);
+        EXPECT_EQ(Form1->Image1->Picture()->Width(), widths.at(c.shown));
+        // The dialog opens on the picture being looked at.
+        EXPECT_EQ(Form1->OpenPictureDialog1->FileName(), folder.filePath(c.shown).toStdString());
+        if (stays) { // a step that stays does not read the picture again
+            EXPECT_EQ(Form1->Image1->Picture()->Graphic(), before);
+        }
+    }
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+TEST_F(ImagemCommand, ABrokenFileIsAnsweredOnceAndTheNextStepGoesPastIt) {
+    const QString broken = folder.filePath("t1.tstpic");
+    std::ofstream(broken.toStdString()) << "no picture";
+    Write("t2.tstpic", 3, 3);
+
+    Press(Qt::Key_Right);
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(RecordedBoxes()[0].Caption, Application->Title());
+    EXPECT_EQ(Form1->Image1->Picture()->Graphic(), start);
+    EXPECT_EQ(Form1->OpenPictureDialog1->FileName(), broken.toStdString());
+
+    Press(Qt::Key_Right);
+    EXPECT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 3);
+    // Back over it: the same answer, once.
+    TGraphic* second = Form1->Image1->Picture()->Graphic();
+    Press(Qt::Key_Left);
+    EXPECT_EQ(RecordedBoxes().size(), 2u);
+    EXPECT_EQ(Form1->Image1->Picture()->Graphic(), second);
+    Press(Qt::Key_Left);
+    EXPECT_EQ(RecordedBoxes().size(), 2u);
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 5);
+}
+
+TEST_F(ImagemCommand, TheWheelStepsOnePicturePerNotch) {
+    Write("z.tstpic", 7, 7);
+    Turn(-120);
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 7);
+    Turn(60); // half a notch of a fine-grained wheel
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 7);
+    Turn(60);
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 5);
+    Turn(-240);
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 7);
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+TEST_F(ImagemCommand, AFileDeletedBetweenStepsIsSkipped) {
+    Write("u.tstpic", 2, 2);
+    Write("v.tstpic", 3, 3);
+    Press(Qt::Key_Right);
+    ASSERT_EQ(Form1->Image1->Picture()->Width(), 2);
+    Press(Qt::Key_Left);
+    std::filesystem::remove(folder.filePath("u.tstpic").toStdString());
+    Press(Qt::Key_Right);
+    EXPECT_EQ(Form1->Image1->Picture()->Width(), 3);
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+TEST_F(ImagemCommand, WithoutAPictureTheKeysAndTheWheelDoNothing) {
+    Write("z.tstpic", 7, 7);
+    Form1->Image1->Picture()->SetGraphic(nullptr);
+    const std::string offered = Form1->OpenPictureDialog1->FileName();
+    Press(Qt::Key_Right);
+    Turn(-120);
+    EXPECT_EQ(Form1->Image1->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(Form1->OpenPictureDialog1->FileName(), offered);
     EXPECT_TRUE(RecordedBoxes().empty());
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "app/natural_order.h"
@@ -24,7 +24,9 @@ std::u32string Key(const char* text) {
 
 class FolderTest : public ::testing::Test {
   protected:
-    std::string Path(const std::string& name) const { return (fs::path(folder.path().toStdString()) / name).string(); }
+    std::string Path(const std::string& name) const {
+        return (fs::path(folder.path().toStdString()) / name).string();
+    }
     std::string Touch(const std::string& name) {
         std::ofstream(Path(name)) << "x";
         return Path(name);
@@ -69,16 +71,18 @@ TEST(NaturalOrder, NumbersByValueCaseIgnored) {
     EXPECT_TRUE(NaturalName("IMG1.JPG") < NaturalName("img1.jpg"));
     EXPECT_TRUE(NaturalName("a01") < NaturalName("a1"));
     EXPECT_TRUE(NaturalName("\xC3\x89mile") < NaturalName("\xC3\xA9mile")); // É, é
-    EXPECT_TRUE(NaturalName("\xC3\xA9" "a") < NaturalName("\xC3\x89" "b")); // éa, Éb: case folded beyond ASCII
+    EXPECT_TRUE(NaturalName("\xC3\xA9"
+                            "a") < NaturalName("\xC3\x89"
+                                               "b")); // éa, Éb: case folded beyond ASCII
     EXPECT_FALSE(NaturalName("same") < NaturalName("same"));
 }
 
 TEST_F(FolderTest, ListsEveryRegisteredKindInTheFileManagersOrder) {
-    for (const char* name : {"img10.jpg", "img2.jpg", "img1.jpg", "IMG1.JPG", "a1.bmp", "a01.bmp", "Zeta.bmp",
-                             "alpha.Bmp", "b.TIFF", "c.tif", "d.ico", "e.emf", "f.wmf", "g.jpeg",
-                             "\xC3\xA9mile.bmp", "\xC3\x89mile.bmp",
-                             // not pictures of the folder
-                             ".hidden.jpg", "notes.txt", "photo.png", "noextension", "jpg", "archive.jpg.gz"})
+    for (const char* name :
+         {"img10.jpg", "img2.jpg", "img1.jpg", "IMG1.JPG", "a1.bmp", "a01.bmp", "Zeta.bmp", "alpha.Bmp",
+          "b.TIFF", "c.tif", "d.ico", "e.emf", "f.wmf", "g.jpeg", "\xC3\xA9mile.bmp", "\xC3\x89mile.bmp",
+          // not pictures of the folder
+          ".hidden.jpg", "notes.txt", "photo.png", "noextension", "jpg", "archive.jpg.gz"})
         Touch(name);
     fs::create_directory(Path("folder.jpg"));
     fs::create_symlink(Path("folder.jpg"), Path("link-to-folder.bmp"));
@@ -86,9 +90,9 @@ TEST_F(FolderTest, ListsEveryRegisteredKindInTheFileManagersOrder) {
     fs::create_symlink(Path("c.tif"), Path("link.ico"));
 
     const std::vector<std::string> expected = {
-        "a01.bmp", "a1.bmp", "alpha.Bmp", "b.TIFF", "c.tif", "d.ico", "e.emf", "f.wmf", "g.jpeg",
-        "IMG1.JPG", "img1.jpg", "img2.jpg", "img10.jpg", "link.ico", "Zeta.bmp",
-        "\xC3\x89mile.bmp", "\xC3\xA9mile.bmp"};
+        "a01.bmp",   "a1.bmp",   "alpha.Bmp", "b.TIFF",           "c.tif",           "d.ico",
+        "e.emf",     "f.wmf",    "g.jpeg",    "IMG1.JPG",         "img1.jpg",        "img2.jpg",
+        "img10.jpg", "link.ico", "Zeta.bmp",  "\xC3\x89mile.bmp", "\xC3\xA9mile.bmp"};
     EXPECT_EQ(Listed(), expected);
 }
 

@@ -4,13 +4,19 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <fstream>
+#include <functional>
 
 #include "bitmap/bitmap.h"
 #include "picture/canvas.h"
@@ -341,4 +347,104 @@ TEST_F(PicturePaneTest, TheDialogCarriesThePaneRightOfItsFileList) {
     EXPECT_TRUE(rightOfList);
     EXPECT_EQ(offered, " (12x34)"); // the last chosen file, offered again
     EXPECT_EQ(caption, " (40x30)");
+}
+
+namespace {
+
+// Runs the loop until `ready` holds (the dialog's list is filled by a thread
+// of the toolkit's) or a few seconds have passed.
+bool WaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 500 && !ready(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return ready();
+}
+
+// The row of the dialog's detail view that shows `name`, once it is listed.
+QModelIndex ListedRow(QTreeView& details, const QString& name) {
+    QModelIndex found;
+    WaitFor([&] {
+        QAbstractItemModel* model = details.model();
+        for (int row = 0; row < model->rowCount(details.rootIndex()); ++row) {
+            QModelIndex index = model->index(row, 0, details.rootIndex());
+            if (index.data().toString() == name && !index.siblingAtColumn(2).data().toString().isEmpty())
+                found = index;
+        }
+        return found.isValid();
+    });
+    return found;
+}
+
+} // namespace
+
+TEST_F(PicturePaneTest, ATypedNameThatSelectsAFileShowsItInThePane) {
+    QString typed = WriteBitmap("typed.bmp", 40, 30);
+    TOpenPictureDialog dialog;
+    dialog.SetFileName(WriteBitmap("offered.bmp", 12, 34).toStdString());
+    QString before;
+    QString after;
+    TOpenPictureDialog::SetExecuteOverride([&](TOpenPictureDialog&, QFileDialog& d) {
+        d.show();
+        auto* shown = dynamic_cast<TPicturePane*>(d.findChild<QWidget*>("picturePane"));
+        auto* details = d.findChild<QTreeView*>("treeView");
+        if (!shown || !details || !ListedRow(*details, "typed.bmp").isValid())
+            return false;
+        WaitFor([&] { return shown->CaptionLine()->text() == " (12x34)"; });
+        before = shown->CaptionLine()->text();
+        d.findChild<QLineEdit*>("fileNameEdit")->setText("typed.bmp");
+        DrainEvents();
+        after = shown->CaptionLine()->text();
+        return false;
+    });
+    dialog.Execute();
+    TOpenPictureDialog::SetExecuteOverride({});
+    EXPECT_EQ(before, " (12x34)");
+    EXPECT_EQ(after, " (40x30)");
+    EXPECT_TRUE(QFileInfo(typed).exists());
+}
+
+TEST_F(PicturePaneTest, TheDetailViewShowsSizeAndTypeWholeAtTheDefaultSize) {
+    QFile metafile(folder.filePath("drawing.emf"));
+    ASSERT_TRUE(metafile.open(QIODevice::WriteOnly));
+    metafile.write(QByteArray(98714, '\0')); // 96.4 KiB
+    metafile.close();
+    QFile drawing(folder.filePath("a drawing with a rather long name.bmp"));
+    ASSERT_TRUE(drawing.open(QIODevice::WriteOnly));
+    drawing.write(QByteArray(1008, '\0')); // "1,008 bytes"
+    drawing.close();
+    TOpenPictureDialog dialog;
+    dialog.SetFileName(metafile.fileName().toStdString());
+    QStringList cut;
+    QStringList seen;
+    TOpenPictureDialog::SetExecuteOverride([&](TOpenPictureDialog&, QFileDialog& d) {
+        d.setViewMode(QFileDialog::Detail);
+        d.show();
+        auto* details = d.findChild<QTreeView*>("treeView");
+        if (!details)
+            return false;
+        for (const QString& name :
+             {QString("drawing.emf"), QString("a drawing with a rather long name.bmp")}) {
+            QModelIndex row = ListedRow(*details, name);
+            if (!row.isValid()) {
+                cut << name + " not listed";
+                continue;
+            }
+            DrainEvents();
+            for (int column : {1, 2, 3}) {
+                QModelIndex cell = row.siblingAtColumn(column);
+                seen << cell.data().toString();
+                // The delegate shows the whole text only where the column is as wide as it asks.
+                if (details->sizeHintForIndex(cell).width() > details->header()->sectionSize(column))
+                    cut << name + ": " + cell.data().toString();
+            }
+        }
+        return false;
+    });
+    dialog.Execute();
+    TOpenPictureDialog::SetExecuteOverride({});
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+    EXPECT_FALSE(seen.filter(QRegularExpression("^96\\.40? KiB$")).isEmpty())
+        << seen.join(", ").toStdString();
+    EXPECT_TRUE(seen.contains("EMF image")) << seen.join(", ").toStdString();
 }
