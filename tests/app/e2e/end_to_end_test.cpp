@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/picture_units.h"
+#include "headless_weston.h"
 #include "jpeg/jpeg_image.h"
 #include "picture/file_formats.h"
 #include "picture/graphic.h"
@@ -164,8 +165,22 @@ bool Near(QRgb a, QRgb b, int tolerance) {
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-class RealExecutable : public ::testing::Test {
+// The display the program runs on: the one the environment names (Qt's
+// off-screen platform unless PELORIM_E2E_PLATFORM says otherwise), or a
+// Wayland compositor of the test's own.
+enum class Display { Default, Wayland };
+
+class RealExecutable : public ::testing::TestWithParam<Display> {
   protected:
+    void SetUp() override {
+        if (GetParam() != Display::Wayland)
+            return;
+        QString reason = compositor.Start();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << "No Wayland compositor could be started, so the run on Wayland is skipped: "
+                         << reason.toStdString();
+    }
+
     QString Write(const QString& name, const std::vector<std::uint8_t>& bytes) {
         QString path = folder.filePath(name);
         std::ofstream(path.toStdString(), std::ios::binary)
@@ -184,7 +199,12 @@ class RealExecutable : public ::testing::Test {
 
         QProcess pelorim;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", env.value("PELORIM_E2E_PLATFORM", "offscreen"));
+        if (GetParam() == Display::Wayland) {
+            env.insert("QT_QPA_PLATFORM", "wayland");
+            compositor.AddClientEnvironment(env);
+        } else {
+            env.insert("QT_QPA_PLATFORM", env.value("PELORIM_E2E_PLATFORM", "offscreen"));
+        }
         env.insert("LD_PRELOAD", PELORIM_E2E_DRIVER);
         env.insert("PELORIM_E2E_SCRIPT", script);
         env.insert("PELORIM_E2E_REPORT", report);
@@ -203,6 +223,7 @@ class RealExecutable : public ::testing::Test {
     }
 
     QTemporaryDir folder;
+    HeadlessWeston compositor;
 };
 
 // Every pixel of the image area matches the picture of size x size stretched
@@ -239,7 +260,7 @@ void ExpectIconInCorner(const QImage& shown) {
 
 } // namespace
 
-TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
+TEST_P(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
 
     QString bitmap = Write("quadrants.bmp", QuadrantBitmap());
     QImage quadrants(32, 32, QImage::Format_RGB32);
@@ -284,6 +305,45 @@ TEST_F(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     // The failed open left the previous picture on screen.
     EXPECT_EQ(QImage(folder.filePath("after_error.png")), QImage(folder.filePath("icon.png")));
 }
+
+namespace {
+
+// A 2 x 2 bitmap of one colour.
+std::vector<std::uint8_t> SolidBitmap(QRgb colour) {
+    std::vector<std::uint8_t> file = QuadrantBitmap();
+    for (std::size_t row = 54; row < file.size(); row += 8)
+        for (std::size_t pixel = row; pixel < row + 6; pixel += 3)
+            file.insert(
+                file.erase(file.begin() + pixel, file.begin() + pixel + 3),
+                {std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)), std::uint8_t(qRed(colour))});
+    return file;
+}
+
+} // namespace
+
+TEST_P(RealExecutable, KeysAndTheWheelStepThroughTheFolderPastABrokenFile) {
+    QString first = Write("pic1.bmp", SolidBitmap(kRed));
+    Write("pic2.bmp", SolidBitmap(kGreen));
+    Write("pic3.bmp", {'B', 'M', 0, 0}); // broken: answered once, stepped over
+    Write("pic10.bmp", SolidBitmap(kBlue));
+    Write(".pic4.bmp", SolidBitmap(kWhite)); // hidden
+    Write("pic5.txt", SolidBitmap(kWhite));
+    QStringList report =
+        Run({"open " + first, "look",       "key Right", "look",      "key Right", "look",       "key Space",
+             "look",          "key PgDown", "look",      "wheel 120", "look",      "wheel 60",   "wheel 60",
+             "look",          "key End",    "look",      "key Home",  "look",      "wheel -120", "look"});
+    QStringList seen = report.filter(QRegularExpression("^(look|box)\t"));
+    const QString red = "look\t#ff0000", green = "look\t#00ff00", blue = "look\t#0000ff";
+    const QString box = "box\tPelorim\tStream read error.";
+    const QStringList expected = {red, green, box, green, blue, blue, box, blue, green, blue, red, green};
+    EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_EQ(report.last(), "done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, RealExecutable, ::testing::Values(Display::Default, Display::Wayland),
+                         [](const ::testing::TestParamInfo<Display>& info) {
+                             return std::string(info.param == Display::Wayland ? "Wayland" : "Default");
+                         });
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);

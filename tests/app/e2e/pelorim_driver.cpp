@@ -11,8 +11,14 @@
 //   shots PATH DLG PRV    select PATH in the dialog, save the dialog (DLG),
 //                         press the preview button, save the Preview window
 //                         (PRV), close it with Esc, cancel the dialog
+//   key NAME              press and release a key (Qt's name: Right, PgDown,
+//                         Space...) on the main window, answer a box it brings
+//   wheel DELTA           turn the wheel over the image area by DELTA eighths
+//                         of a degree (120 a notch, positive away from the user)
+//   look                  say what colour the middle of the image area shows
+//   window PNG            save the whole main window as the screen shows it
 // Report lines: "filters\t<name filter>\t...", "box\t<caption>\t<text>",
-// "pane\t<caption line>",
+// "pane\t<caption line>", "look\t#rrggbb",
 // "grab\t<png>", "preview\t<title>", "done".
 #include <QAbstractItemView>
 #include <QAction>
@@ -23,6 +29,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -31,6 +38,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <deque>
 #include <functional>
 
@@ -133,11 +141,70 @@ class Driver {
                 Write("grab\t" + png);
                 return true;
             });
+        } else if (step.size() == 2 && step[0] == "key") {
+            QKeySequence key = QKeySequence::fromString(step[1]);
+            if (key.isEmpty()) {
+                Write("bad step\t" + step.join(' '));
+                return;
+            }
+            PlanInput([key] {
+                QWidget* window = MainWindow();
+                QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+                QKeyCombination combination = key[0];
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, combination.key(),
+                                                                  combination.keyboardModifiers()));
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, combination.key(),
+                                                                  combination.keyboardModifiers()));
+            });
+        } else if (step.size() == 2 && step[0] == "wheel") {
+            int delta = step[1].toInt();
+            PlanInput([delta] {
+                QWidget* area = ImageArea();
+                QPointF middle = QRectF(area->rect()).center();
+                QCoreApplication::postEvent(area, new QWheelEvent(middle, area->mapToGlobal(middle), QPoint(),
+                                                                  QPoint(0, delta), Qt::NoButton,
+                                                                  Qt::NoModifier, Qt::NoScrollPhase, false));
+            });
+        } else if (step.size() == 1 && step[0] == "look") {
+            FTasks.push_back([this] {
+                QWidget* area = ImageArea();
+                if (!Idle() || !area)
+                    return false;
+                QImage shown = area->grab().toImage();
+                Write("look\t" + shown.pixelColor(shown.width() / 2, shown.height() / 2).name());
+                return true;
+            });
+        } else if (step.size() == 2 && step[0] == "window") {
+            QString png = step[1];
+            FTasks.push_back([this, png] {
+                if (!Idle() || ++FSettle < 10)
+                    return false;
+                FSettle = 0;
+                Shot(MainWindow()).save(png);
+                Write("window\t" + png);
+                return true;
+            });
         } else if (step.size() == 4 && step[0] == "shots") {
             PlanShots(step[1], step[2], step[3]);
         } else {
             Write("bad step\t" + step.join(' '));
         }
+    }
+
+    // Input sent the way the window system sends it, through the loop rather
+    // than from inside this tick, so that a box it brings up does not wait
+    // on the tick; the step is over once the loop has got past it.
+    void PlanInput(std::function<void()> send) {
+        FTasks.push_back([this, send] {
+            if (!Idle() || !ImageArea())
+                return false;
+            FDelivered = false;
+            send();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this] { FDelivered = true; }, Qt::QueuedConnection);
+            return true;
+        });
+        FTasks.push_back([this] { return FDelivered && AnswerBoxOrSettle(); });
     }
 
     void PlanShots(const QString& path, const QString& dialogPng, const QString& previewPng) {
@@ -232,6 +299,7 @@ class Driver {
     std::deque<Task> FTasks;
     int FSettle = 0;
     bool FBusy = false;
+    bool FDelivered = false;
 };
 
 void StartDriver() {
