@@ -319,36 +319,6 @@ TEST_F(PicturePaneTest, ADoubleClickOnThePictureOpensThePreview) {
     EXPECT_EQ(opened, "");
 }
 
-TEST_F(PicturePaneTest, TheDialogCarriesThePaneRightOfItsFileList) {
-    QString picture = WriteBitmap("chosen.bmp", 40, 30);
-    TOpenPictureDialog dialog;
-    dialog.SetFileName(WriteBitmap("last.bmp", 12, 34).toStdString());
-    QString offered;
-    QString caption;
-    bool rightOfList = false;
-    TOpenPictureDialog::SetExecuteOverride([&](TOpenPictureDialog&, QFileDialog& d) {
-        d.show();
-        DrainEvents();
-        auto* shown = dynamic_cast<TPicturePane*>(d.findChild<QWidget*>("picturePane"));
-        // The list or the detail view, whichever the dialog shows.
-        QWidget* list = d.findChild<QWidget*>("listView");
-        if (list && !list->isVisible())
-            list = d.findChild<QWidget*>("treeView");
-        if (!shown || !list)
-            return false;
-        rightOfList = shown->mapTo(&d, QPoint(0, 0)).x() >= list->mapTo(&d, QPoint(list->width(), 0)).x();
-        offered = shown->CaptionLine()->text();
-        emit d.currentChanged(picture);
-        caption = shown->CaptionLine()->text();
-        return false;
-    });
-    dialog.Execute();
-    TOpenPictureDialog::SetExecuteOverride({});
-    EXPECT_TRUE(rightOfList);
-    EXPECT_EQ(offered, " (12x34)"); // the last chosen file, offered again
-    EXPECT_EQ(caption, " (40x30)");
-}
-
 namespace {
 
 // Runs the loop until `ready` holds (the dialog's list is filled by a thread
@@ -378,30 +348,38 @@ QModelIndex ListedRow(QTreeView& details, const QString& name) {
 
 } // namespace
 
-TEST_F(PicturePaneTest, ATypedNameThatSelectsAFileShowsItInThePane) {
-    QString typed = WriteBitmap("typed.bmp", 40, 30);
+TEST_F(PicturePaneTest, TheDialogCarriesThePaneWhichFollowsAClickAndATypedName) {
+    QString picture = WriteBitmap("chosen.bmp", 40, 30);
+    WriteBitmap("typed.bmp", 22, 11);
     TOpenPictureDialog dialog;
-    dialog.SetFileName(WriteBitmap("offered.bmp", 12, 34).toStdString());
-    QString before;
-    QString after;
+    dialog.SetFileName(WriteBitmap("last.bmp", 12, 34).toStdString());
+    QStringList captions;
+    bool rightOfList = false;
     TOpenPictureDialog::SetExecuteOverride([&](TOpenPictureDialog&, QFileDialog& d) {
         d.show();
         auto* shown = dynamic_cast<TPicturePane*>(d.findChild<QWidget*>("picturePane"));
         auto* details = d.findChild<QTreeView*>("treeView");
-        if (!shown || !details || !ListedRow(*details, "typed.bmp").isValid())
+        // The list or the detail view, whichever the dialog shows.
+        QWidget* list = d.findChild<QWidget*>("listView");
+        if (list && !list->isVisible())
+            list = details;
+        if (!shown || !list || !details || !ListedRow(*details, "typed.bmp").isValid())
             return false;
-        WaitFor([&] { return shown->CaptionLine()->text() == " (12x34)"; });
-        before = shown->CaptionLine()->text();
+        rightOfList = shown->mapTo(&d, QPoint(0, 0)).x() >= list->mapTo(&d, QPoint(list->width(), 0)).x();
+        WaitFor([&] { return !shown->CaptionLine()->text().startsWith("Picture"); });
+        captions << shown->CaptionLine()->text();
+        emit d.currentChanged(picture); // as a click
+        captions << shown->CaptionLine()->text();
         d.findChild<QLineEdit*>("fileNameEdit")->setText("typed.bmp");
         DrainEvents();
-        after = shown->CaptionLine()->text();
+        captions << shown->CaptionLine()->text();
         return false;
     });
     dialog.Execute();
     TOpenPictureDialog::SetExecuteOverride({});
-    EXPECT_EQ(before, " (12x34)");
-    EXPECT_EQ(after, " (40x30)");
-    EXPECT_TRUE(QFileInfo(typed).exists());
+    EXPECT_TRUE(rightOfList);
+    // The last chosen file offered again, then the clicked one, then the typed one.
+    EXPECT_EQ(captions, QStringList({" (12x34)", " (40x30)", " (22x11)"}));
 }
 
 TEST_F(PicturePaneTest, TheDetailViewShowsSizeAndTypeWholeAtTheDefaultSize) {
