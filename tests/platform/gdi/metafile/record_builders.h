@@ -27,7 +27,7 @@ struct LogPenEx {
     std::uint32_t style = 0, width = 0, brushStyle = 0;
     COLORREF colour = 0;
     std::uint32_t hatch = 0;
-    std::vector<std::uint32_t> styleEntries;
+    std::vector<std::uint32_t> styleEntries{};
 };
 // EXTCREATEPEN: ihPen, offBmi, cbBmi, offBits, cbBits (no pattern bitmap), LogPenEx.
 Fields extCreatePen(std::uint32_t slot, const LogPenEx& pen);
@@ -62,7 +62,7 @@ struct LogFont {
     std::int32_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 400;
     std::uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0, clipPrecision = 0,
                  quality = 0, pitchAndFamily = 0;
-    std::u16string face;
+    std::u16string face{};
 };
 // EXTCREATEFONTINDIRECTW: ihFonts, LogFont (the shortest form the format allows).
 Fields extCreateFontIndirectW(std::uint32_t slot, const LogFont& font);
@@ -71,10 +71,10 @@ Fields extCreateFontIndirectW(std::uint32_t slot, const LogFont& font);
 // and the spacing array follow the record's fixed part.
 struct EmrText {
     POINTL reference{0, 0};
-    std::u16string text;
+    std::u16string text{};
     std::uint32_t options = 0;
     RECTL rectangle{0, 0, 0, 0};
-    std::vector<std::int32_t> dx; // one per character, or two with ETO_PDY
+    std::vector<std::int32_t> dx{}; // one per character, or two with ETO_PDY
 };
 // The fields before an EmrText: Bounds, iGraphicsMode, exScale, eyScale.
 struct TextRecordHead {
