@@ -58,6 +58,10 @@ TEST(Playback, MappingModesExtentsOriginsAndWorldTransforms) {
          [](EmfBuilder& b) { b.add(EMR_SETWINDOWORGEX, Fields().point(10, 10)); },
          {10, 10, 20, 20},
          {0, 0, 9, 9}},
+        {"window origin, x and y apart",
+         [](EmfBuilder& b) { b.add(EMR_SETWINDOWORGEX, Fields().point(10, 30)); },
+         {10, 30, 20, 40},
+         {0, 0, 9, 9}},
         {"viewport origin",
          [](EmfBuilder& b) { b.add(EMR_SETVIEWPORTORGEX, Fields().point(50, 60)); },
          {0, 0, 10, 10},
@@ -87,6 +91,25 @@ TEST(Playback, MappingModesExtentsOriginsAndWorldTransforms) {
          },
          {0, 0, 40, 40},
          {0, 0, 19, 19}},
+        // Extents scaled by xNum / xDenom and yNum / yDenom.
+        {"scaled viewport extent",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+             b.add(EMR_SETWINDOWEXTEX, Fields().point(100, 100));
+             b.add(EMR_SETVIEWPORTEXTEX, Fields().point(100, 100));
+             b.add(EMR_SCALEVIEWPORTEXTEX, Fields().i32(3).i32(1).i32(1).i32(2));
+         },
+         {0, 0, 10, 40},
+         {0, 0, 29, 19}},
+        {"scaled window extent",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+             b.add(EMR_SETWINDOWEXTEX, Fields().point(100, 100));
+             b.add(EMR_SETVIEWPORTEXTEX, Fields().point(100, 100));
+             b.add(EMR_SCALEWINDOWEXTEX, Fields().i32(1).i32(2).i32(4).i32(1));
+         },
+         {0, 0, 10, 40},
+         {0, 0, 19, 9}},
         {"extents ignored in text mode",
          [](EmfBuilder& b) { b.add(EMR_SETWINDOWEXTEX, Fields().point(1, 1)); },
          {0, 0, 10, 10},
@@ -117,6 +140,53 @@ TEST(Playback, MappingModesExtentsOriginsAndWorldTransforms) {
          },
          {0, 0, 10, 10},
          {20, 0, 39, 19}},
+        {"loenglish",
+         [](EmfBuilder& b) { b.add(EMR_SETMAPMODE, u32s({MM_LOENGLISH})); },
+         {0, 0, 100, -50},
+         {0, 0, 253, 126}},
+        {"hienglish",
+         [](EmfBuilder& b) { b.add(EMR_SETMAPMODE, u32s({MM_HIENGLISH})); },
+         {0, 0, 1000, -500},
+         {0, 0, 253, 126}},
+        // x' = x * M11 + y * M21 + Dx, y' = x * M12 + y * M22 + Dy: a shear along
+        // y makes the box's bounds taller, one along x wider.
+        {"sheared world transform, M12",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETWORLDTRANSFORM, Fields().f32(1).f32(0.5f).f32(0).f32(1).f32(3).f32(7));
+         },
+         {0, 0, 10, 10},
+         {3, 7, 12, 21}},
+        {"sheared world transform, M21",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETWORLDTRANSFORM, Fields().f32(1).f32(0).f32(0.5f).f32(1).f32(3).f32(7));
+         },
+         {0, 0, 10, 10},
+         {3, 7, 17, 16}},
+        {"right-multiplied world transform",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETWORLDTRANSFORM, Fields().f32(2).f32(0).f32(0).f32(2).f32(0).f32(0));
+             b.add(EMR_MODIFYWORLDTRANSFORM, Fields().f32(1).f32(0).f32(0).f32(1).f32(10).f32(0).u32(3));
+         },
+         {0, 0, 10, 10},
+         {10, 0, 29, 19}},
+        {"world transform reset by its mode",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETWORLDTRANSFORM, Fields().f32(2).f32(0).f32(0).f32(2).f32(0).f32(0));
+             b.add(EMR_MODIFYWORLDTRANSFORM, Fields().f32(3).f32(0).f32(0).f32(3).f32(10).f32(0).u32(1));
+         },
+         {0, 0, 10, 10},
+         {0, 0, 9, 9}},
+        {"restored to a numbered level",
+         [](EmfBuilder& b) {
+             b.add(EMR_SETVIEWPORTORGEX, Fields().point(5, 6));
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETVIEWPORTORGEX, Fields().point(50, 60));
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETVIEWPORTORGEX, Fields().point(90, 90));
+             b.add(EMR_RESTOREDC, u32s({1}));
+         },
+         {0, 0, 10, 10},
+         {5, 6, 14, 15}},
         {"restored mapping",
          [](EmfBuilder& b) {
              b.add(EMR_SAVEDC);

@@ -634,4 +634,326 @@ TEST(RecordFields, TextRecordFieldsPlaceAndBoundTheText) {
     }
 }
 
+// Device-context state ----------------------------------------------------------
+
+// A brush box over a kOther background; the pixels only show the operation.
+TEST(RecordFields, BinaryRasterOperationsCombinePenOrBrushAndScreenByChannel) {
+    constexpr std::uint32_t S = kInk, D = kOther;
+    const std::uint32_t expected[17] = {0,      0,     ~(S | D), ~S & D, ~S,       S & ~D,
+                                        ~D,     S ^ D, ~(S & D), S & D,  ~(S ^ D), D,
+                                        ~S | D, S,     S | ~D,   S | D,  0xFFFFFF};
+    for (std::uint32_t rop2 = 1; rop2 <= 16; ++rop2) {
+        auto b = pixelPicture(20, 20).handles(2);
+        addOpaqueRect(b, RECTL{0, 0, 20, 20}, ref(D));
+        b.add(EMR_CREATEBRUSHINDIRECT, createBrushIndirect(1, {BS_SOLID, ref(S), 0}));
+        b.add(EMR_SELECTOBJECT, u32s({1}));
+        b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+        b.add(EMR_SETROP2, u32s({rop2}));
+        b.add(EMR_RECTANGLE, Fields().rect(5, 5, 16, 16));
+        PlaybackSurface s(20, 20);
+        s.play(b.finish());
+        expectProbes(s, {{5, 5, expected[rop2] & 0xFFFFFF}, {14, 14, expected[rop2] & 0xFFFFFF}, {2, 2, D}},
+                     "R2 operation " + std::to_string(rop2));
+    }
+}
+
+TEST(RecordFields, StateRecordsChangeWhatShapesFill) {
+    // Two squares of the same winding overlapping in (20, 20)-(30, 30).
+    const auto overlapping = [](std::uint32_t fillMode) {
+        return [=](EmfBuilder& b) {
+            b.add(EMR_SETPOLYFILLMODE, u32s({fillMode}));
+            b.add(EMR_CREATEBRUSHINDIRECT, createBrushIndirect(1, {BS_SOLID, ref(kInk), 0}));
+            b.add(EMR_SELECTOBJECT, u32s({1}));
+            b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+            Fields f;
+            f.rect(0, 0, 0, 0).u32(2).u32(8).u32(4).u32(4);
+            f.point(10, 10).point(30, 10).point(30, 30).point(10, 30);
+            f.point(20, 20).point(40, 20).point(40, 40).point(20, 40);
+            b.add(EMR_POLYPOLYGON, f);
+        };
+    };
+    // A bitmap of two pixels squeezed into one: the stretch mode picks how.
+    const auto squeezed = [](std::uint32_t mode) {
+        return [=](EmfBuilder& b) {
+            b.add(EMR_SETSTRETCHBLTMODE, u32s({mode}));
+            const Dib dib = makeDib(2, 1, 24, {}, {0xCC, 0x66, 0x33, 0x40, 0x80, 0xC0, 0, 0});
+            b.add(EMR_STRETCHDIBITS, stretchDiBits({5, 5, 1, 1}, {0, 0, 2, 1}, SRCCOPY, dib));
+        };
+    };
+    playTable(
+        {
+            {"alternate fill", overlapping(1), {{15, 15, kInk}, {25, 25, kWhite}, {35, 35, kInk}}},
+            {"winding fill", overlapping(2), {{15, 15, kInk}, {25, 25, kInk}, {35, 35, kInk}}},
+            {"black on white", squeezed(1 /* BLACKONWHITE */), {{5, 5, kInk & kOther}, {6, 5, kWhite}}},
+            {"white on black", squeezed(2 /* WHITEONBLACK */), {{5, 5, kInk | kOther}, {6, 5, kWhite}}},
+            {"pixel colour",
+             [](EmfBuilder& b) { b.add(EMR_SETPIXELV, Fields().point(5, 7).u32(ref(kInk))); },
+             {{5, 7, kInk}, {7, 5, kWhite}}},
+        },
+        50, 50);
+}
+
+// Shapes ----------------------------------------------------------------------
+
+// Filled in kInk without an outline, so the shape's edge is the fill's.
+std::function<void(EmfBuilder&)> filled(DWORD type, const Fields& shape) {
+    return [=](EmfBuilder& b) {
+        b.add(EMR_CREATEBRUSHINDIRECT, createBrushIndirect(1, {BS_SOLID, ref(kInk), 0}));
+        b.add(EMR_SELECTOBJECT, u32s({1}));
+        b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+        b.add(type, shape);
+    };
+}
+
+TEST(RecordFields, ShapeRecordsDrawFromEachOfTheirPoints) {
+    const auto angleArc = [](EmfBuilder& b) {
+        withPen(b, EMR_EXTCREATEPEN, extCreatePen(1, {PS_GEOMETRIC, 4, BS_SOLID, ref(kInk), 0, {}}));
+        b.add(EMR_MOVETOEX, Fields().point(10, 70));
+        b.add(EMR_ANGLEARC, Fields().point(40, 40).u32(20).f32(0).f32(90));
+    };
+    Fields polygon16;
+    polygon16.rect(0, 0, 0, 0).u32(4).i16(10).i16(10).i16(50).i16(10).i16(50).i16(30).i16(10).i16(30);
+    playTable(
+        {
+            // Corner ellipses 20 wide and 8 high.
+            {"round rectangle",
+             filled(EMR_ROUNDRECT, Fields().rect(10, 10, 91, 51).point(20, 8)),
+             {{50, 10, kInk},
+              {10, 30, kInk},
+              {10, 13, kInk},
+              {13, 10, kWhite},
+              {10, 10, kWhite},
+              {89, 49, kWhite}}},
+            {"ellipse",
+             filled(EMR_ELLIPSE, Fields().rect(10, 20, 71, 41)),
+             {{40, 21, kInk}, {11, 30, kInk}, {40, 18, kWhite}, {8, 30, kWhite}, {12, 22, kWhite}}},
+            // From the radial through (40, 20) anticlockwise to the one through (20, 0).
+            {"chord",
+             filled(EMR_CHORD, Fields().rect(0, 0, 41, 41).point(40, 20).point(20, 0)),
+             {{35, 8, kInk}, {25, 15, kWhite}, {10, 30, kWhite}}},
+            {"pie",
+             filled(EMR_PIE, Fields().rect(0, 0, 41, 41).point(40, 20).point(20, 0)),
+             {{35, 8, kInk}, {25, 15, kInk}, {10, 30, kWhite}}},
+            // A line from the current position to the start, then a quarter turn anticlockwise.
+            {"angle arc",
+             angleArc,
+             {{35, 55, kInk},
+              {60, 40, kInk},
+              {54, 26, kInk},
+              {40, 20, kInk},
+              {54, 54, kWhite},
+              {26, 26, kWhite}}},
+            {"16-bit points",
+             filled(EMR_POLYGON16, polygon16),
+             {{45, 25, kInk}, {12, 12, kInk}, {25, 45, kWhite}, {55, 25, kWhite}}},
+        },
+        100, 100);
+}
+
+// Regions and clipping ------------------------------------------------------------
+
+TEST(RecordFields, RegionRecordsPaintTheirRectangles) {
+    const std::vector<RECTL> twoRects = {{10, 10, 60, 40}, {30, 40, 90, 80}};
+    const auto withBrushes = [](std::function<void(EmfBuilder&)> then) {
+        return [=](EmfBuilder& b) {
+            b.add(EMR_CREATEBRUSHINDIRECT, createBrushIndirect(1, {BS_SOLID, ref(kOther), 0}));
+            b.add(EMR_CREATEBRUSHINDIRECT, createBrushIndirect(2, {BS_SOLID, ref(kInk), 0}));
+            b.add(EMR_SELECTOBJECT, u32s({1}));
+            then(b);
+        };
+    };
+    const std::vector<Probe> twoRectsIn = {{10, 10, kInk},  {59, 39, kInk},   {30, 40, kInk},
+                                           {89, 79, kInk},  {60, 20, kWhite}, {90, 79, kWhite},
+                                           {29, 50, kWhite}};
+    std::vector<Probe> painted = twoRectsIn;
+    for (Probe& p : painted)
+        p.rgb = p.rgb == kInk ? kOther : p.rgb;
+    playTable(
+        {
+            {"FILLRGN in its own brush",
+             withBrushes([&](EmfBuilder& b) { b.add(EMR_FILLRGN, fillRgn(2, twoRects)); }), twoRectsIn},
+            {"PAINTRGN in the selected brush",
+             withBrushes([&](EmfBuilder& b) { b.add(EMR_PAINTRGN, paintRgn(twoRects)); }), painted},
+            // A frame 3 wide and 2 high.
+            {"FRAMERGN",
+             withBrushes([&](EmfBuilder& b) {
+                 b.add(EMR_FRAMERGN, frameRgn(2, {3, 2}, {{10, 10, 60, 40}}));
+             }),
+             {{12, 25, kInk},
+              {13, 25, kWhite},
+              {57, 25, kInk},
+              {56, 25, kWhite},
+              {30, 11, kInk},
+              {30, 12, kWhite},
+              {30, 38, kInk},
+              {30, 37, kWhite}}},
+            {"INVERTRGN",
+             [&](EmfBuilder& b) {
+                 addOpaqueRect(b, RECTL{0, 0, 100, 100}, ref(kOther));
+                 b.add(EMR_INVERTRGN, paintRgn(twoRects));
+             },
+             {{10, 10, ~kOther & 0xFFFFFF}, {89, 79, ~kOther & 0xFFFFFF}, {60, 20, kOther}}},
+        },
+        100, 100);
+}
+
+TEST(RecordFields, ClipRecordsCombineTheirRegionsByTheirMode) {
+    // Clip to (20, 20)-(80, 80), combine (50, 10)-(90, 60) by the mode, fill everything.
+    const auto combined = [](std::uint32_t mode) {
+        return [=](EmfBuilder& b) {
+            b.add(EMR_INTERSECTCLIPRECT, Fields().rect(20, 20, 80, 80));
+            b.add(EMR_EXTSELECTCLIPRGN, extSelectClipRgn(mode, {{50, 10, 90, 60}}));
+            addOpaqueRect(b, RECTL{0, 0, 100, 100}, ref(kInk));
+        };
+    };
+    const auto clipPath = [](std::uint32_t mode) {
+        return [=](EmfBuilder& b) {
+            b.add(EMR_INTERSECTCLIPRECT, Fields().rect(0, 0, 50, 100));
+            b.add(EMR_BEGINPATH);
+            b.add(EMR_RECTANGLE, Fields().rect(30, 0, 81, 101));
+            b.add(EMR_ENDPATH);
+            b.add(EMR_SELECTCLIPPATH, u32s({mode}));
+            addOpaqueRect(b, RECTL{0, 0, 100, 100}, ref(kInk));
+        };
+    };
+    playTable(
+        {
+            {"and", combined(1), {{55, 25, kInk}, {45, 25, kWhite}, {85, 25, kWhite}, {55, 15, kWhite}}},
+            {"or", combined(2), {{45, 25, kInk}, {85, 25, kInk}, {55, 15, kInk}, {15, 15, kWhite}}},
+            {"xor", combined(3), {{45, 25, kInk}, {55, 25, kWhite}, {85, 25, kInk}, {55, 70, kInk}}},
+            {"diff", combined(4), {{45, 25, kInk}, {55, 25, kWhite}, {85, 25, kWhite}, {55, 70, kInk}}},
+            {"copy", combined(5), {{45, 25, kWhite}, {55, 25, kInk}, {85, 25, kInk}, {55, 15, kInk}}},
+            // x and y apart: the clip moves 7 right and 13 down.
+            {"offset",
+             [](EmfBuilder& b) {
+                 b.add(EMR_INTERSECTCLIPRECT, Fields().rect(20, 20, 40, 40));
+                 b.add(EMR_OFFSETCLIPRGN, Fields().point(7, 13));
+                 addOpaqueRect(b, RECTL{0, 0, 100, 100}, ref(kInk));
+             },
+             {{27, 33, kInk},
+              {46, 52, kInk},
+              {26, 40, kWhite},
+              {47, 40, kWhite},
+              {30, 32, kWhite},
+              {30, 53, kWhite}}},
+            // The meta region stays when the clip goes back to the default.
+            {"meta region",
+             [](EmfBuilder& b) {
+                 b.add(EMR_INTERSECTCLIPRECT, Fields().rect(20, 20, 80, 80));
+                 b.add(EMR_SETMETARGN);
+                 b.add(EMR_EXTSELECTCLIPRGN, u32s({0, 5 /* RGN_COPY */}));
+                 addOpaqueRect(b, RECTL{0, 0, 100, 100}, ref(kInk));
+             },
+             {{20, 20, kInk}, {79, 79, kInk}, {19, 50, kWhite}, {50, 80, kWhite}}},
+            {"clip path, and",
+             clipPath(1),
+             {{30, 50, kInk}, {49, 50, kInk}, {29, 50, kWhite}, {50, 50, kWhite}}},
+            {"clip path, or", clipPath(2), {{0, 50, kInk}, {79, 50, kInk}, {80, 50, kWhite}}},
+        },
+        100, 100);
+}
+
+// Bitmaps ---------------------------------------------------------------------
+
+TEST(RecordFields, BitmapRecordsTakeTheSourceAreaAndOperationTheyName) {
+    // 2 x 2: kInk, kOther on top; kBack, 0x102030 below.
+    const Dib dib = twoByTwo24();
+    constexpr std::uint32_t kLast = 0x102030;
+    const auto onOther = [](std::function<void(EmfBuilder&)> then) {
+        return [=](EmfBuilder& b) {
+            addOpaqueRect(b, RECTL{0, 0, 30, 30}, ref(kOther));
+            then(b);
+        };
+    };
+    const std::vector<Probe> stretchedTop = {
+        {10, 10, kInk}, {11, 11, kInk}, {12, 10, kOther}, {13, 11, kOther}};
+    playTable(
+        {
+            // BITBLT's source is counted from the top row.
+            {"BITBLT source",
+             [&](EmfBuilder& b) {
+                 b.add(EMR_BITBLT, bitBlt({10, 10, 1, 1}, SRCCOPY, {1, 1}, dib));
+             },
+             {{10, 10, kLast}, {11, 10, kWhite}, {10, 11, kWhite}}},
+            {"BITBLT operation",
+             onOther([&](EmfBuilder& b) {
+                 b.add(EMR_BITBLT, bitBlt({10, 10, 1, 1}, 0x00660046 /* SRCINVERT */, {0, 1}, dib));
+             }),
+             {{10, 10, kBack ^ kOther}, {11, 10, kOther}}},
+            // The top row, each pixel twice as wide and twice as high.
+            {"STRETCHBLT source size",
+             [&](EmfBuilder& b) {
+                 b.add(EMR_STRETCHBLT, stretchBlt({10, 10, 4, 2}, SRCCOPY, {0, 0, 2, 1}, dib));
+             },
+             stretchedTop},
+            {"TRANSPARENTBLT colour",
+             onOther([&](EmfBuilder& b) {
+                 b.add(EMR_TRANSPARENTBLT, stretchBlt({10, 10, 2, 2}, ref(kInk), {0, 0, 2, 2}, dib));
+             }),
+             {{10, 10, kOther}, {11, 10, kOther}, {10, 11, kBack}, {11, 11, kLast}}},
+            // STRETCHDIBITS counts its source from the bottom row of a bottom-up bitmap.
+            {"STRETCHDIBITS source, bottom right",
+             [&](EmfBuilder& b) {
+                 b.add(EMR_STRETCHDIBITS, stretchDiBits({10, 10, 1, 1}, {1, 0, 1, 1}, SRCCOPY, dib));
+             },
+             {{10, 10, kLast}, {11, 10, kWhite}}},
+            {"STRETCHDIBITS source, top left",
+             [&](EmfBuilder& b) {
+                 b.add(EMR_STRETCHDIBITS, stretchDiBits({10, 10, 1, 1}, {0, 1, 1, 1}, SRCCOPY, dib));
+             },
+             {{10, 10, kInk}, {10, 11, kWhite}}},
+            {"STRETCHDIBITS operation and size",
+             onOther([&](EmfBuilder& b) {
+                 b.add(EMR_STRETCHDIBITS,
+                       stretchDiBits({10, 10, 4, 2}, {0, 1, 2, 1}, 0x00330008 /* NOTSRCCOPY */, dib));
+             }),
+             {{10, 10, ~kInk & 0xFFFFFF},
+              {11, 11, ~kInk & 0xFFFFFF},
+              {12, 10, ~kOther & 0xFFFFFF},
+              {14, 10, kOther},
+              {10, 12, kOther}}},
+        },
+        30, 30);
+}
+
+// Vertex colours carry 16 bits a channel; the high byte counts.
+TEST(RecordFields, GradientVerticesGiveTheirColoursChannelByChannel) {
+    struct Case {
+        const char* what;
+        std::uint32_t mode;
+        std::vector<TriVertex> vertices;
+        std::vector<std::vector<std::uint32_t>> meshes;
+        std::vector<Probe> probes; // within 8 a channel
+    } cases[] = {
+        {"horizontal",
+         0,
+         {{10, 10, 0xFF00, 0x8000, 0x0000, 0}, {74, 20, 0x0000, 0x4000, 0xFF00, 0}},
+         {{0, 1}},
+         {{10, 15, 0xFF8000}, {73, 15, 0x0040FF}, {42, 15, 0x8060 << 8 | 0x80}, {42, 21, kWhite}}},
+        {"vertical",
+         1,
+         {{10, 10, 0xFF00, 0x8000, 0x0000, 0}, {20, 74, 0x0000, 0x4000, 0xFF00, 0}},
+         {{0, 1}},
+         {{15, 10, 0xFF8000}, {15, 73, 0x0040FF}, {21, 40, kWhite}}},
+        {"triangle",
+         2,
+         {{0, 0, 0xFF00, 0x4000, 0x2000, 0},
+          {80, 0, 0x1000, 0xFF00, 0x6000, 0},
+          {0, 80, 0x3000, 0x2000, 0xFF00, 0}},
+         {{0, 1, 2}},
+         {{0, 0, 0xFF4020}, {78, 0, 0x10FF60}, {0, 78, 0x3020FF}, {60, 60, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        auto b = pixelPicture(80, 80);
+        b.add(EMR_GRADIENTFILL, gradientFill(c.mode, c.vertices, c.meshes));
+        PlaybackSurface s(80, 80);
+        s.play(b.finish());
+        for (const Probe& p : c.probes)
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(int(s.at(p.x, p.y) >> shift & 0xFF), int(p.rgb >> shift & 0xFF), 8)
+                    << c.what << " at " << p.x << "," << p.y << " channel " << shift << ": "
+                    << hex(s.at(p.x, p.y));
+    }
+}
+
 } // namespace
