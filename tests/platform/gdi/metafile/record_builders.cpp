@@ -216,6 +216,18 @@ Fields bitBlt(RECTL dest, std::uint32_t rop, POINTL source, const Dib& dib) {
     return putDib(f, dib);
 }
 
+Fields maskBlt(RECTL dest, std::uint32_t rop, POINTL source, const Dib& dib, POINTL maskOrigin,
+               const Dib& mask) {
+    constexpr std::uint32_t fixed = kRecordHead + 120;
+    Fields f;
+    putRect(f, RECTL{0, 0, 0, 0}).i32(dest.left).i32(dest.top).i32(dest.right).i32(dest.bottom).u32(rop);
+    putBlitSource(f, source, dib, fixed);
+    f.point(maskOrigin.x, maskOrigin.y).u32(DIB_RGB_COLORS);
+    putDibPlace(f, mask, fixed + std::uint32_t(dib.info.size() + dib.bits.size()));
+    putDib(f, dib);
+    return putDib(f, mask);
+}
+
 Fields stretchBlt(RECTL dest, std::uint32_t operation, RECTL source, const Dib& dib) {
     Fields f;
     putRect(f, RECTL{0, 0, 0, 0}).i32(dest.left).i32(dest.top).i32(dest.right).i32(dest.bottom);

@@ -116,6 +116,10 @@ Fields bitBlt(RECTL dest, std::uint32_t rop, POINTL source, const Dib& dib);
 // have the same layout with their blend function or colour where the
 // raster operation goes.
 Fields stretchBlt(RECTL dest, std::uint32_t operation, RECTL source, const Dib& dib);
+// MASKBLT: as BITBLT, then xMask, yMask, UsageMask, offBmiMask, cbBmiMask,
+// offBitsMask, cbBitsMask; the source's bitmap, then the mask's.
+Fields maskBlt(RECTL dest, std::uint32_t rop, POINTL source, const Dib& dib, POINTL maskOrigin,
+               const Dib& mask);
 // STRETCHDIBITS: Bounds, xDest, yDest, xSrc, ySrc, cxSrc, cySrc, offBmiSrc,
 // cbBmiSrc, offBitsSrc, cbBitsSrc, UsageSrc, BitBltRasterOperation, cxDest,
 // cyDest, then the bitmap. `dest` and `source` hold x, y, width, height.

@@ -535,18 +535,20 @@ TEST(RecordFields, TextRecordFieldsPlaceAndBoundTheText) {
              EXPECT_LT(ink.left, 20);
              EXPECT_GT(ink.right, 150);
          }},
-        // Spacing given as x and y pairs: the second I stands 90 pixels after the first.
+        // Spacing given as x and y pairs: the I's stand 90 and then 50 pixels apart.
         {"EXTTEXTOUTW, spacing pairs",
          [&](EmfBuilder& b) {
              selectFont(b);
              b.add(EMR_SETBKMODE, u32s({TRANSPARENT}));
-             b.add(EMR_EXTTEXTOUTW, extTextOutW({{100, 150}, u"II", ETO_PDY, {}, {90, 0, 90, 0}}));
+             b.add(EMR_EXTTEXTOUTW, extTextOutW({{100, 150}, u"III", ETO_PDY, {}, {90, 0, 50, 0, 30, 0}}));
          },
          {},
          [](const PlaybackSurface& s) {
              EXPECT_GT(inkIn(s, {100, 100, 115, 150}).pixels, 0);
              EXPECT_EQ(inkIn(s, {115, 100, 190, 150}).pixels, 0);
              EXPECT_GT(inkIn(s, {190, 100, 205, 150}).pixels, 0);
+             EXPECT_EQ(inkIn(s, {205, 100, 240, 150}).pixels, 0);
+             EXPECT_GT(inkIn(s, {240, 100, 255, 150}).pixels, 0);
          }},
         // With TA_UPDATECP the text starts at the current position, not at its
         // reference point, and moves it on: the second H follows the first.
@@ -859,6 +861,7 @@ TEST(RecordFields, BitmapRecordsTakeTheSourceAreaAndOperationTheyName) {
     // 2 x 2: kInk, kOther on top; kBack, 0x102030 below.
     const Dib dib = twoByTwo24();
     constexpr std::uint32_t kLast = 0x102030;
+    const Dib maskDib = makeDib(4, 1, 1, {0x000000, 0xFFFFFF}, {0xB0, 0, 0, 0}); // 1, 0, 1, 1
     const auto onOther = [](std::function<void(EmfBuilder&)> then) {
         return [=](EmfBuilder& b) {
             addOpaqueRect(b, RECTL{0, 0, 30, 30}, ref(kOther));
@@ -891,6 +894,13 @@ TEST(RecordFields, BitmapRecordsTakeTheSourceAreaAndOperationTheyName) {
                  b.add(EMR_TRANSPARENTBLT, stretchBlt({10, 10, 2, 2}, ref(kInk), {0, 0, 2, 2}, dib));
              }),
              {{10, 10, kOther}, {11, 10, kOther}, {10, 11, kBack}, {11, 11, kLast}}},
+            // The bottom row where the mask, read from its origin, is 1 (0, then 1);
+            // the background operation keeps the screen elsewhere.
+            {"MASKBLT mask origin",
+             onOther([&](EmfBuilder& b) {
+                 b.add(EMR_MASKBLT, maskBlt({10, 10, 2, 1}, 0xAACC0020, {0, 1}, dib, {1, 0}, maskDib));
+             }),
+             {{10, 10, kOther}, {11, 10, kLast}, {12, 10, kOther}}},
             // STRETCHDIBITS counts its source from the bottom row of a bottom-up bitmap.
             {"STRETCHDIBITS source, bottom right",
              [&](EmfBuilder& b) {

@@ -79,7 +79,8 @@ TEST(RecordLayouts, BuildersMakeTheBytesOtherWritersMade) {
     const RECTL kRegion[] = {{10, 10, 60, 40}, {30, 40, 90, 80}};
     const std::vector<RECTL> twoRects(std::begin(kRegion), std::end(kRegion));
     // The fixed parts (after the type and size) compared where more follows.
-    constexpr std::size_t kLogFontSize = 4 + 92, kPatternBrushFixed = 24, kStretchBltFixed = 100;
+    constexpr std::size_t kLogFontSize = 4 + 92, kPatternBrushFixed = 24, kStretchBltFixed = 100,
+                          kMaskBltFixed = 120;
     // 4 x 4 at 24 bits, as the corpus's blits carry it.
     const Dib corpusDib = makeDib(4, 4, 24, {}, std::vector<std::uint8_t>(48));
     const std::vector<LayoutCase> table = {
@@ -130,6 +131,10 @@ TEST(RecordLayouts, BuildersMakeTheBytesOtherWritersMade) {
          stretchBlt({60, 10, 30, 30}, 0x01C80000, {0, 0, 3, 3},
                     makeDib(3, 3, 32, {}, std::vector<std::uint8_t>(36))),
          kStretchBltFixed},
+        {"MASKBLT", kBitmaps, EMR_MASKBLT, 0,
+         maskBlt({150, 60, 4, 4}, 0xAACC0020, {0, 0}, corpusDib, {0, 0},
+                 makeDib(4, 4, 1, {0, 0}, std::vector<std::uint8_t>(16))),
+         kMaskBltFixed},
         {"BITBLT without a source", kBitmaps, EMR_BITBLT, 0,
          bitBlt({100, 10, 30, 20}, PATCOPY, {0, 0}, Dib{})},
         {"FILLRGN", kRegions, EMR_FILLRGN, 0, fillRgn(2, twoRects)},
