@@ -139,19 +139,78 @@ std::vector<std::uint8_t> bitmapPicture() {
     return b.finish();
 }
 
+// Every pixel of the 16 x 16 block at (x, y) is one of the two colours, and both are there.
+void expectTwoColourBlock(const PlaybackSurface& s, int x, int y, std::uint32_t a, std::uint32_t b,
+                          const char* what) {
+    int countA = 0, countB = 0;
+    for (int j = y; j < y + 16; ++j)
+        for (int i = x; i < x + 16; ++i) {
+            countA += s.at(i, j) == a;
+            countB += s.at(i, j) == b;
+        }
+    EXPECT_EQ(countA + countB, 256) << what;
+    EXPECT_GT(countA, 0) << what;
+    EXPECT_GT(countB, 0) << what;
+}
+
+void expectPixel(const PlaybackSurface& s, int x, int y, std::uint32_t rgb, const char* what) {
+    EXPECT_EQ(s.at(x, y), rgb) << what << " at " << x << "," << y << std::hex << ": " << s.at(x, y);
+}
+
+// The bars in their brushes' colours, on the background; the title in its text colour.
+void checkChart(const PlaybackSurface& s) {
+    const POINT centres[] = {{140, 282}, {268, 333}, {396, 249}, {524, 359}};
+    const std::uint32_t colours[] = {0xC82828, 0x2878C8, 0x3CAA3C, 0xE6A01E};
+    for (int i = 0; i < 4; ++i)
+        expectPixel(s, centres[i].x, centres[i].y, colours[i], "bar");
+    expectPixel(s, 5, 5, 0xF5F5EB, "background");
+    EXPECT_GT(s.count(0x14145A), 20) << "title";
+}
+
+// Hatches in their colours over the background colour or over the page,
+// the pie and the path in their solid brush.
+void checkDiagram(const PlaybackSurface& s) {
+    expectTwoColourBlock(s, 100, 100, 0x005AA0, 0xE6F0FF, "diagonal cross over the background colour");
+    expectTwoColourBlock(s, 420, 100, 0xA02800, 0xFFFFFF, "transparent horizontal hatch");
+    expectPixel(s, 170, 290, 0xFFE678, "pie");
+    expectPixel(s, 400, 330, 0xFFE678, "path");
+}
+
+// Each 4 x 4 block of the bitmap in its palette colour, the bitmap stretched to
+// 280 x 200 logical units at (20, 20), two pixels each; the gradient from red
+// to blue below it.
+void checkBitmap(const PlaybackSurface& s) {
+    for (int by = 0; by < 4; ++by)
+        for (int bx = 0; bx < 4; ++bx) {
+            const int i = bx + (3 - by) * 4; // rows are stored bottom-up
+            const std::uint32_t colour = std::uint32_t(i % 2 ? 255 : 64) << 16 |
+                                         std::uint32_t(255 - i * 16) << 8 | std::uint32_t(i * 16);
+            expectPixel(s, 2 * (20 + 70 * bx + 35), 2 * (20 + 50 * by + 25), colour, "bitmap block");
+        }
+    expectPixel(s, 5, 5, 0x282828, "background");
+    for (int shift : {16, 8, 0}) {
+        EXPECT_NEAR(int(s.at(42, 458) >> shift & 0xFF), int(0xFF0000u >> shift & 0xFF), 8)
+            << "gradient start";
+        EXPECT_NEAR(int(s.at(597, 458) >> shift & 0xFF), int(0x0000FFu >> shift & 0xFF), 8) << "gradient end";
+    }
+}
+
 struct Sample {
     const char* name;
     std::vector<std::uint8_t> (*build)();
+    void (*check)(const PlaybackSurface&);
 };
 
 TEST(SamplePictures, PlayWholeAndPaintWhereTheyShould) {
     const char* folder = std::getenv("PELORIM_EMF_SAMPLES");
-    for (const Sample& sample : {Sample{"chart", chartPicture}, Sample{"diagram", diagramPicture},
-                                 Sample{"bitmap", bitmapPicture}}) {
+    for (const Sample& sample :
+         {Sample{"chart", chartPicture, checkChart}, Sample{"diagram", diagramPicture, checkDiagram},
+          Sample{"bitmap", bitmapPicture, checkBitmap}}) {
+        SCOPED_TRACE(sample.name);
         const auto bytes = sample.build();
         PlaybackSurface s(640, 480);
         s.play(bytes);
-        EXPECT_LT(s.count(0xFFFFFF), 640 * 480 * 9 / 10) << sample.name;
+        sample.check(s);
         if (folder) {
             const std::string base = std::string(folder) + "/" + sample.name;
             std::ofstream(base + ".emf", std::ios::binary)
