@@ -3,6 +3,7 @@
 // the header buffer then describes that section.
 #include "bitmap/bmp_reader_internal.h"
 #include "bitmap/embedded_jpeg.h"
+#include "bitmap/png_stream.h"
 #include "picture/graphic_errors.h"
 
 namespace bmp_read {
@@ -35,7 +36,7 @@ HBITMAP ReadEmbeddedStream(HDC screen, TDibRead& read) {
     data.SetSize(std::min(read.pixelBytes, Remaining(*read.stream)));
     read.stream->ReadBuffer(data.Memory(), data.Size());
     HBITMAP section = read.route == TPixelRoute::EmbeddedPNG
-                          ? DecodePNG(screen, data.Memory(), std::size_t(data.Size()))
+                          ? DecodePNGStream(screen, {data.Memory(), std::size_t(data.Size())}, InvalidBitmap)
                           : DecodeJPEG(data);
     if (!section)
         InvalidBitmap();

@@ -124,10 +124,6 @@ HBITMAP ReadRLE24(HDC screen, TDibRead& read);
 // bmp_embedded.cpp: a JPEG or PNG stream as the pixels. The buffer's header
 // is replaced by the one of the section made.
 HBITMAP ReadEmbeddedStream(HDC screen, TDibRead& read);
-// bmp_embedded_png.cpp: a new bottom-up section of 24 bits, or 32 when the
-// stream has alpha; "Bitmap image is not valid" for a stream libpng refuses.
-HBITMAP DecodePNG(HDC screen, const std::byte* data, std::size_t size);
-
 // The raster layer's answer to a header or data it does not take.
 [[noreturn]] void RefuseUnsupported();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/png_stream.h"
 #include "picture/graphic_errors.h"
 
 namespace {
@@ -121,7 +122,7 @@ std::vector<std::byte> EntryData(std::span<const std::byte> iconData, const TIco
 // the platform will refuse anyway (no width, no rows, an odd depth) is left
 // for the platform to refuse.
 IconImageLayout LayOutImage(std::span<const std::byte> dib) {
-    if (IsPNGStream(dib) || dib.size() < sizeof(BITMAPINFOHEADER))
+    if (dib.size() < sizeof(BITMAPINFOHEADER))
         InvalidIcon();
     IconImageLayout layout;
     std::memcpy(&layout.Header, dib.data(), sizeof layout.Header);
@@ -148,9 +149,53 @@ HBITMAP DeviceBitmapFromRows(HDC screen, const IconDIBInfo& info, const std::byt
                                    reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS));
 }
 
+// A device bitmap of the mask rows (1 bit, bottom-up, rows padded to 4
+// bytes) of a width x height image; `info` is rewritten for them.
+HBITMAP MaskFromRows(HDC screen, IconDIBInfo& info, LONG width, LONG height, const std::byte* rows) {
+    info.Header.biWidth = width;
+    info.Header.biHeight = height;
+    info.Header.biBitCount = 1;
+    info.Header.biSizeImage = DWORD(SaturatingProduct(BytesPerScanline(width, 1, 32), height));
+    info.Header.biClrUsed = 2;
+    info.Header.biClrImportant = 2;
+    info.Colors[0] = RGBQUAD{0, 0, 0, 0};
+    info.Colors[1] = RGBQUAD{255, 255, 255, 0};
+    return DeviceBitmapFromRows(screen, info, rows);
+}
+
+// An image stored as a PNG stream: its colours with their alpha, and a mask
+// that lets the background show where the alpha is zero.
+void TwoBitsFromPNG(std::span<const std::byte> png, OwnedBitmap& xorBits, OwnedBitmap& andBits,
+                    TPoint iconSize) {
+    ScreenContext screen;
+    OwnedBitmap color(DecodePNGStream(screen.Get(), png, InvalidIcon));
+    DIBSECTION section{};
+    if (GetObject(color.Get(), sizeof section, &section) == 0)
+        GDIError();
+    const BITMAP& bm = section.dsBm;
+    const std::size_t maskStride = std::size_t(BytesPerScanline(bm.bmWidth, 1, 32));
+    std::vector<std::byte> maskRows(maskStride * std::size_t(bm.bmHeight));
+    if (bm.bmBitsPixel == 32)
+        for (LONG y = 0; y < bm.bmHeight; ++y) {
+            const auto* pixels =
+                static_cast<const RGBQUAD*>(bm.bmBits) + std::size_t(y) * std::size_t(bm.bmWidth);
+            for (LONG x = 0; x < bm.bmWidth; ++x)
+                if (pixels[x].rgbReserved == 0)
+                    maskRows[std::size_t(y) * maskStride + std::size_t(x) / 8] |= std::byte(0x80 >> (x % 8));
+        }
+    xorBits.Reset(DupBits(color.Get(), iconSize, false));
+    IconDIBInfo info;
+    info.Header.biSize = sizeof(BITMAPINFOHEADER);
+    info.Header.biPlanes = 1;
+    OwnedBitmap mask(MaskFromRows(screen.Get(), info, bm.bmWidth, bm.bmHeight, maskRows.data()));
+    andBits.Reset(DupBits(mask.Get(), iconSize, true));
+}
+
 // The colour image and the mask of one icon image, each of `iconSize`.
 void TwoBitsFromDIB(std::span<const std::byte> dib, OwnedBitmap& xorBits, OwnedBitmap& andBits,
                     TPoint iconSize) {
+    if (IsPNGStream(dib))
+        return TwoBitsFromPNG(dib, xorBits, andBits, iconSize);
     const IconImageLayout layout = LayOutImage(dib);
     IconDIBInfo info;
     info.Header = layout.Header;
@@ -163,14 +208,8 @@ void TwoBitsFromDIB(std::span<const std::byte> dib, OwnedBitmap& xorBits, OwnedB
         OwnedBitmap color(DeviceBitmapFromRows(screen.Get(), info, dib.data() + layout.ColorOffset));
         xorBits.Reset(DupBits(color.Get(), iconSize, false));
     }
-    info.Header.biBitCount = 1;
-    info.Header.biSizeImage = DWORD(layout.MaskRowBytes);
-    info.Header.biClrUsed = 2;
-    info.Header.biClrImportant = 2;
-    info.Colors[0] = RGBQUAD{0, 0, 0, 0};
-    info.Colors[1] = RGBQUAD{255, 255, 255, 0};
-    OwnedBitmap mask(
-        DeviceBitmapFromRows(screen.Get(), info, dib.data() + layout.ColorOffset + layout.ColorRowBytes));
+    OwnedBitmap mask(MaskFromRows(screen.Get(), info, info.Header.biWidth, info.Header.biHeight,
+                                  dib.data() + layout.ColorOffset + layout.ColorRowBytes));
     andBits.Reset(DupBits(mask.Get(), iconSize, true));
 }
 

@@ -38,6 +38,7 @@ struct TStreamSourceMgr {
     jpeg_source_mgr pub; // first: the library only sees this part
     TStream* stream;
     JOCTET* buffer;
+    std::size_t buffer_size;
     boolean start_of_file; // nothing read yet
 };
 
@@ -57,7 +58,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     TStreamSourceMgr& src = SourceOf(cinfo);
     std::size_t n = 0;
     if (!RunParkingExceptions(reinterpret_cast<j_common_ptr>(cinfo),
-                              [&] { n = jfread(src.buffer, 1, kInputBufferSize, *src.stream); }))
+                              [&] { n = jfread(src.buffer, 1, src.buffer_size, *src.stream); }))
         EscapeToCaller(reinterpret_cast<j_common_ptr>(cinfo));
     if (n == 0) {
         if (src.start_of_file)
@@ -131,7 +132,7 @@ void CreateCompressor(jpeg_compress_struct& cinfo) {
     GuardedCall(&cinfo, static_cast<void (*)(j_compress_ptr)>(create), &cinfo);
 }
 
-void JpegStreamSource(jpeg_decompress_struct& cinfo, TStream& stream) {
+void JpegStreamSource(jpeg_decompress_struct& cinfo, TStream& stream, std::size_t bufferSize) {
     if (cinfo.src == nullptr) {
         auto alloc = [](j_common_ptr c, int pool, std::size_t size) {
             return c->mem->alloc_small(c, pool, size);
@@ -142,7 +143,8 @@ void JpegStreamSource(jpeg_decompress_struct& cinfo, TStream& stream) {
                         JPOOL_PERMANENT, sizeof(TStreamSourceMgr)));
         src->buffer = static_cast<JOCTET*>(
             GuardedCall(common, static_cast<void* (*)(j_common_ptr, int, std::size_t)>(alloc), common,
-                        JPOOL_PERMANENT, kInputBufferSize));
+                        JPOOL_PERMANENT, bufferSize));
+        src->buffer_size = bufferSize;
         cinfo.src = &src->pub;
     }
     TStreamSourceMgr& src = SourceOf(&cinfo);

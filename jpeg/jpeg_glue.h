@@ -101,11 +101,13 @@ Result GuardedCall(j_compress_ptr cinfo, Result (*fn)(Params...), Args... args) 
 void CreateDecompressor(jpeg_decompress_struct& cinfo);
 void CreateCompressor(jpeg_compress_struct& cinfo);
 
-// Installs the stream source manager on cinfo (its record and 4096-byte buffer
-// come from the permanent pool) and points it at stream.
-void JpegStreamSource(jpeg_decompress_struct& cinfo, TStream& stream);
-
 // Size of the source manager's input buffer.
 inline constexpr std::size_t kInputBufferSize = 4096;
+
+// Installs the stream source manager on cinfo (its record and buffer come
+// from the permanent pool; the buffer's size is fixed by the first call) and
+// points it at stream.
+void JpegStreamSource(jpeg_decompress_struct& cinfo, TStream& stream,
+                      std::size_t bufferSize = kInputBufferSize);
 
 } // namespace jpeg_glue

@@ -50,6 +50,10 @@ void TPicture::Install(std::unique_ptr<TGraphic> graphic) {
 }
 
 void TPicture::LoadFromFile(const std::string& fileName) {
+    LoadFromFile(fileName, [](TGraphic&) {});
+}
+
+void TPicture::LoadFromFile(const std::string& fileName, const std::function<void(TGraphic&)>& prepare) {
     std::string ext = FileNameExtension(fileName);
     TFileFormatsList* registry = FileFormats();
     TGraphicClass graphicClass = registry ? registry->FindExt(ext) : nullptr;
@@ -59,6 +63,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     std::unique_ptr<TGraphic> graphic = CreateGraphic(graphicClass);
     // Only progress is heard while reading: the holder announces the new picture once, after the swap.
     HookProgress(*graphic);
+    prepare(*graphic);
     graphic->LoadFromFile(fileName);
     // Measured before it is taken: a kind that checks its image only when
     // first measured (an icon) fails here, with the previous picture kept,

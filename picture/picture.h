@@ -1,6 +1,7 @@
 #pragma once
 // The holder of one picture of any kind: loads a file by its extension, reads a
 // stored picture by its class name, and tells its owner about every change.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ class TPicture : public TPersistent {
     const char* ClassName() const override { return "TPicture"; }
 
     void LoadFromFile(const std::string& fileName);
+    // As above, `prepare` getting the new, empty picture before it reads the
+    // file (a thumbnailer aims an icon at the thumbnail's size there).
+    void LoadFromFile(const std::string& fileName, const std::function<void(TGraphic&)>& prepare);
     void SaveToFile(const std::string& fileName);
     // A stream is always read and written as a bitmap. The kind is a template
     // argument so that this layer never needs the bitmap unit at link time:

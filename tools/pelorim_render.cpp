@@ -5,8 +5,10 @@
 // control), and writes the result to OUT (.bmp, .png or .ppm).
 //
 // --fit N makes a thumbnail: the picture's larger side becomes N and its
-// proportions are kept, over a white background unless another is given, and
-// OUT is always PNG whatever its name (thumbnailers choose the output name).
+// proportions are kept, shrunk smoothly; icons and codec pictures with alpha
+// keep it unless a background is given, other pictures lie on white or the
+// given background. OUT is always PNG whatever its name (thumbnailers choose
+// the output name).
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "platform/rtl/exceptions.h"
 #include "tools/metafile_player_loader.h"
 #include "tools/render_output.h"
+#include "tools/thumbnail.h"
 
 namespace {
 
@@ -104,24 +107,7 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     const int sizings = int(sized) + int(o.Natural) + int(o.Fit > 0);
     if (positional != 2 || sizings > 1 || (o.Fit == 0 && !IsSupportedOutput(o.Out)))
         return std::nullopt;
-    if (o.Fit > 0 && !o.Background)
-        o.Background = RGB(255, 255, 255);
     return o;
-}
-
-// The larger side becomes `fit`, the other keeps the proportion (at least one
-// pixel); a picture without a size fills the square.
-void FitSize(int pictureWidth, int pictureHeight, int fit, int& width, int& height) {
-    width = height = fit;
-    if (pictureWidth <= 0 || pictureHeight <= 0)
-        return;
-    const auto scaled = [fit](long long side, long long larger) {
-        return int(std::max(1LL, (side * fit + larger / 2) / larger));
-    };
-    if (pictureWidth >= pictureHeight)
-        height = scaled(pictureHeight, pictureWidth);
-    else
-        width = scaled(pictureWidth, pictureHeight);
 }
 
 // As the error box shows it, on a line of its own, with the terminal's line
@@ -134,70 +120,11 @@ void ReportError(const Exception& e) {
     std::fputs(message.c_str(), stderr);
 }
 
-std::uint32_t SurfacePixel(COLORREF c) {
-    return (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-}
-
 RenderedSurface Render(TPicture& picture, const Options& o) {
     RenderedSurface s(o.Natural ? std::max(picture.Width(), 1) : o.Width,
                       o.Natural ? std::max(picture.Height(), 1) : o.Height);
-    const COLORREF background = o.Background ? *o.Background : ColorToRGB(clBtnFace);
-    std::fill_n(s.Pixels(), std::size_t(s.Width()) * std::size_t(s.Height()), SurfacePixel(background));
-    HDC dc = CreateSurfaceDC(s.Pixels(), s.Width(), s.Height(), s.Width() * 4);
-    if (!dc)
-        throw EOutOfResources("Out of system resources");
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    try {
-        // Stretch on, Proportional and Center off: the whole control.
-        canvas.StretchDraw(Rect(0, 0, s.Width(), s.Height()), picture.Graphic());
-    } catch (...) {
-        canvas.SetHandle({});
-        DeleteDC(dc);
-        throw;
-    }
-    canvas.SetHandle({});
-    DeleteDC(dc);
-    // The window procedure gives memory DCs back after every message.
-    FreeMemoryContexts();
+    DrawPicture(picture.Graphic(), s, o.Background ? *o.Background : ColorToRGB(clBtnFace));
     return s;
-}
-
-// The surface enlarged or reduced to width x height, each pixel the average
-// of what it covers.
-RenderedSurface Resized(const RenderedSurface& source, int width, int height) {
-    RenderedSurface s(width, height);
-    HDC from = CreateSurfaceDC(source.Pixels(), source.Width(), source.Height(), source.Width() * 4);
-    HDC to = CreateSurfaceDC(s.Pixels(), width, height, width * 4);
-    bool drawn = from && to && SetStretchBltMode(to, HALFTONE) &&
-                 StretchBlt(to, 0, 0, width, height, from, 0, 0, source.Width(), source.Height(), SRCCOPY);
-    if (from)
-        DeleteDC(from);
-    if (to)
-        DeleteDC(to);
-    if (!drawn)
-        throw EOutOfResources("Out of system resources");
-    return s;
-}
-
-// A thumbnail whose larger side is o.Fit. An icon draws itself at its own size
-// whatever the rectangle, so its image nearest the asked size is drawn as it
-// is and then brought to the thumbnail's size.
-RenderedSurface RenderThumbnail(TPicture& picture, Options o) {
-    auto* icon = dynamic_cast<TIcon*>(picture.Graphic());
-    if (icon == nullptr) {
-        FitSize(picture.Width(), picture.Height(), o.Fit, o.Width, o.Height);
-        return Render(picture, o);
-    }
-    if (!icon->HandleAllocated())
-        icon->SetSize(o.Fit, o.Fit);
-    o.Natural = true;
-    RenderedSurface own = Render(picture, o);
-    int width = 0, height = 0;
-    FitSize(own.Width(), own.Height(), o.Fit, width, height);
-    if (width == own.Width() && height == own.Height())
-        return own;
-    return Resized(own, width, height);
 }
 
 // Metafiles are drawn by a module loaded for them alone, so that other
@@ -220,14 +147,22 @@ int main(int argc, char** argv) {
     InitializePictureUnits();
     int status = 0;
     try {
-        TPicture picture;
-        picture.LoadFromFile(options->In);
-        const auto playback = PlaybackFor(picture, argc, argv);
-        Options o = *options;
-        if (o.Fit > 0) {
-            WritePngSurface(RenderThumbnail(picture, o), o.Out);
+        const Options& o = *options;
+        if (o.Fit > 0 && IsJpegFileName(o.In)) {
+            WritePngSurface(JpegThumbnail(o.In, o.Fit).Surface, o.Out, false);
         } else {
-            WriteSurface(Render(picture, o), o.Out);
+            TPicture picture;
+            if (o.Fit > 0)
+                LoadForThumbnail(picture, o.In, o.Fit);
+            else
+                picture.LoadFromFile(o.In);
+            const auto playback = PlaybackFor(picture, argc, argv);
+            if (o.Fit > 0) {
+                const Thumbnail thumbnail = PictureThumbnail(picture, o.Fit, o.Background);
+                WritePngSurface(thumbnail.Surface, o.Out, thumbnail.Alpha);
+            } else {
+                WriteSurface(Render(picture, o), o.Out);
+            }
         }
     } catch (const Exception& e) {
         ReportError(e);

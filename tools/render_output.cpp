@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/bitmap.h"
+#include "picture/canvas.h"
 #include "picture/file_formats.h"
 #include "picture/graphic_errors.h"
 #include "picture/picture.h"
@@ -86,9 +88,24 @@ void WritePpm(const RenderedSurface& s, const std::string& fileName) {
     }
 }
 
+// Straight colours from premultiplied ones, as PNG keeps them.
+void Unpremultiply(const std::uint32_t* from, int width, std::uint32_t* to) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = from[x], a = p >> 24;
+        if (a == 0 || a == 255) {
+            to[x] = a == 0 ? 0 : p;
+            continue;
+        }
+        auto straight = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+        to[x] = (a << 24) | (straight((p >> 16) & 0xFF) << 16) | (straight((p >> 8) & 0xFF) << 8) |
+                straight(p & 0xFF);
+    }
+}
+
 // libpng reports errors by longjmp; nothing with a destructor lives between
-// setjmp and the calls that may jump.
-bool WritePngRows(std::FILE* f, const RenderedSurface& s, std::uint8_t** rows) {
+// setjmp and the calls that may jump. The surface's little-endian words are
+// B, G, R, X (or A) in memory; `row` is where a straight-alpha row is made.
+bool WritePngRows(std::FILE* f, const RenderedSurface& s, bool alpha, std::uint32_t* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
         return false;
@@ -99,24 +116,30 @@ bool WritePngRows(std::FILE* f, const RenderedSurface& s, std::uint8_t** rows) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, png_uint_32(s.Width()), png_uint_32(s.Height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(s.Width()), png_uint_32(s.Height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    if (!alpha)
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
     png_set_bgr(png);
-    png_write_image(png, rows);
+    for (int y = 0; y < s.Height(); ++y) {
+        const std::uint32_t* pixels = s.Row(y);
+        if (alpha) {
+            Unpremultiply(pixels, s.Width(), row);
+            pixels = row;
+        }
+        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels));
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-void WritePng(const RenderedSurface& s, const std::string& fileName) {
+void WritePng(const RenderedSurface& s, const std::string& fileName, bool alpha) {
     auto f = OpenForWriting(fileName);
-    // The surface's little-endian 0x00RRGGBB words are B, G, R, X in memory.
-    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(s.Height()));
-    for (int y = 0; y < s.Height(); ++y)
-        rows[std::size_t(y)] = reinterpret_cast<std::uint8_t*>(s.Row(y));
-    if (!WritePngRows(f.get(), s, rows.data()))
+    std::vector<std::uint32_t> row(alpha ? std::size_t(s.Width()) : 0);
+    if (!WritePngRows(f.get(), s, alpha, row.data()))
         throw EWriteError("Stream write error");
 }
 
@@ -143,6 +166,29 @@ RenderedSurface::RenderedSurface(RenderedSurface&& other) noexcept
     : width_(other.width_), height_(other.height_), section_(std::exchange(other.section_, {})),
       pixels_(std::exchange(other.pixels_, nullptr)) {}
 
+void DrawPicture(TGraphic* graphic, RenderedSurface& s, COLORREF background) {
+    const std::uint32_t ground = (std::uint32_t(GetRValue(background)) << 16) |
+                                 (std::uint32_t(GetGValue(background)) << 8) | GetBValue(background);
+    std::fill_n(s.Pixels(), std::size_t(s.Width()) * std::size_t(s.Height()), ground);
+    HDC dc = CreateSurfaceDC(s.Pixels(), s.Width(), s.Height(), s.Width() * 4);
+    if (!dc)
+        throw EOutOfResources("Out of system resources");
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    try {
+        // Stretch on, Proportional and Center off: the whole control.
+        canvas.StretchDraw(Rect(0, 0, s.Width(), s.Height()), graphic);
+    } catch (...) {
+        canvas.SetHandle({});
+        DeleteDC(dc);
+        throw;
+    }
+    canvas.SetHandle({});
+    DeleteDC(dc);
+    // The window procedure gives memory DCs back after every message.
+    FreeMemoryContexts();
+}
+
 bool IsSupportedOutput(const std::string& fileName) {
     const std::string kind = OutputKind(fileName);
     return kind == "bmp" || kind == "png" || kind == "ppm";
@@ -153,11 +199,11 @@ void WriteSurface(const RenderedSurface& surface, const std::string& fileName) {
     if (kind == "bmp")
         WriteBmp(surface, fileName);
     else if (kind == "png")
-        WritePng(surface, fileName);
+        WritePng(surface, fileName, false);
     else if (kind == "ppm")
         WritePpm(surface, fileName);
 }
 
-void WritePngSurface(const RenderedSurface& surface, const std::string& fileName) {
-    WritePng(surface, fileName);
+void WritePngSurface(const RenderedSurface& surface, const std::string& fileName, bool alpha) {
+    WritePng(surface, fileName, alpha);
 }

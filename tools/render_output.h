@@ -24,6 +24,7 @@ class RenderedSurface {
     int Height() const { return height_; }
     std::uint32_t* Pixels() const { return pixels_; }
     std::uint32_t* Row(int y) const { return pixels_ + std::size_t(y) * std::size_t(width_); }
+    HBITMAP Section() const { return section_; }
 
   private:
     int width_ = 0;
@@ -32,9 +33,16 @@ class RenderedSurface {
     std::uint32_t* pixels_ = nullptr;
 };
 
+class TGraphic;
+
+// Fills the surface with `background` and draws the picture over all of it,
+// as the main window's image control draws into its whole area.
+void DrawPicture(TGraphic* graphic, RenderedSurface& surface, COLORREF background);
+
 // True for the extensions WriteSurface understands (.bmp, .png, .ppm, any case).
 bool IsSupportedOutput(const std::string& fileName);
 // Writes the surface; raises Exception with a message on failure.
 void WriteSurface(const RenderedSurface& surface, const std::string& fileName);
-// Writes the surface as PNG whatever the file name says.
-void WritePngSurface(const RenderedSurface& surface, const std::string& fileName);
+// Writes the surface as PNG whatever the file name says; with `alpha` the
+// surface's top bytes are premultiplied alpha, written as straight RGBA.
+void WritePngSurface(const RenderedSurface& surface, const std::string& fileName, bool alpha);

@@ -1,5 +1,5 @@
-// A PNG stream carried as the pixels of a BMP, decoded with libpng straight
-// into the rows of a new DIB section.
+// A PNG stream carried inside another file (the pixels of a BMP, an icon's
+// image), decoded with libpng straight into the rows of a new DIB section.
 //
 // libpng is C: its errors must never meet a C++ exception inside its frames.
 // Each read call is made through GuardedPngCall: our error function longjmps
@@ -12,10 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bitmap/png_stream.h"
+
 #include "bitmap/bmp_reader_internal.h"
 #include "picture/graphic_errors.h"
 
-namespace bmp_read {
 namespace {
 
 struct TPngSource {
@@ -65,9 +66,9 @@ class TPngReader {
 };
 
 template <typename... Params, typename... Args>
-void GuardedPngCall(png_structp png, void (*fn)(Params...), Args... args) {
+void GuardedPngCall(TRefusal refuse, png_structp png, void (*fn)(Params...), Args... args) {
     if (setjmp(png_jmpbuf(png)) != 0)
-        InvalidBitmap();
+        refuse();
     fn(args...);
 }
 
@@ -85,20 +86,20 @@ void ReadHeaderAsBGR(png_structp png, png_infop info) {
 
 } // namespace
 
-HBITMAP DecodePNG(HDC screen, const std::byte* data, std::size_t size) {
+HBITMAP DecodePNGStream(HDC screen, std::span<const std::byte> stream, TRefusal refuse) {
     TPngReader reader;
     png_structp png = reader.Png();
     png_infop info = reader.Info();
-    TPngSource source{data, size};
+    TPngSource source{stream.data(), stream.size()};
     png_set_read_fn(png, &source, ReadFromMemory);
-    GuardedPngCall(png, ReadHeaderAsBGR, png, info);
+    GuardedPngCall(refuse, png, ReadHeaderAsBGR, png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const int channels = png_get_channels(png, info);
     if (channels != 3 && channels != 4)
-        InvalidBitmap();
-    THeaderBuffer header(sizeof(BITMAPINFOHEADER));
+        refuse();
+    bmp_read::THeaderBuffer header(sizeof(BITMAPINFOHEADER));
     BITMAPINFOHEADER& bi = header.Header();
     bi.biSize = sizeof(BITMAPINFOHEADER);
     bi.biWidth = LONG(width); // libpng keeps both below 2^31
@@ -107,7 +108,7 @@ HBITMAP DecodePNG(HDC screen, const std::byte* data, std::size_t size) {
     bi.biBitCount = WORD(channels * 8);
     bi.biCompression = BI_RGB;
     void* pixels = nullptr;
-    HBITMAP section = NewSection(screen, header, pixels);
+    HBITMAP section = bmp_read::NewSection(screen, header, pixels);
     try {
         DIBSECTION made{};
         GetObject(section, sizeof(made), &made);
@@ -118,12 +119,10 @@ HBITMAP DecodePNG(HDC screen, const std::byte* data, std::size_t size) {
         std::vector<png_bytep> rows(height);
         for (png_uint_32 y = 0; y < height; ++y)
             rows[y] = static_cast<png_bytep>(pixels) + std::size_t(height - 1 - y) * stride;
-        GuardedPngCall(png, png_read_image, png, rows.data());
+        GuardedPngCall(refuse, png, png_read_image, png, rows.data());
     } catch (...) {
         DeleteObject(section);
         throw;
     }
     return section;
 }
-
-} // namespace bmp_read

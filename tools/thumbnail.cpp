@@ -1,0 +1,164 @@
+#include "tools/thumbnail.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "formats/icon.h"
+#include "formats/wic_image.h"
+#include "jpeg/jpeg_image.h"
+#include "jpeg/jpeg_thumbnail.h"
+#include "picture/file_formats.h"
+#include "picture/graphic_errors.h"
+#include "picture/picture.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+// The larger side becomes `fit`, the other keeps the proportion (at least one
+// pixel); a picture without a size fills the square.
+void FitSize(int pictureWidth, int pictureHeight, int fit, int& width, int& height) {
+    width = height = fit;
+    if (pictureWidth <= 0 || pictureHeight <= 0)
+        return;
+    const auto scaled = [fit](long long side, long long larger) {
+        return int(std::max(1LL, (side * fit + larger / 2) / larger));
+    };
+    if (pictureWidth >= pictureHeight)
+        height = scaled(pictureHeight, pictureWidth);
+    else
+        width = scaled(pictureWidth, pictureHeight);
+}
+
+// A memory context with one bitmap selected, deleted on every path.
+class SelectedBitmap {
+  public:
+    explicit SelectedBitmap(HBITMAP bitmap) : FDC(CreateCompatibleDC({})) {
+        if (FDC)
+            FOld = SelectObject(FDC, bitmap);
+    }
+    ~SelectedBitmap() {
+        if (FDC) {
+            SelectObject(FDC, FOld);
+            DeleteDC(FDC);
+        }
+    }
+    SelectedBitmap(const SelectedBitmap&) = delete;
+    SelectedBitmap& operator=(const SelectedBitmap&) = delete;
+    HDC Get() const { return FDC; }
+
+  private:
+    HDC FDC;
+    HGDIOBJ FOld{};
+};
+
+// A 32-bit picture brought to the thumbnail's size, each pixel the average of
+// what it covers; the fourth bytes are averaged with the colours.
+RenderedSurface Shrunk(HBITMAP source, int sourceWidth, int sourceHeight, int fit) {
+    int width = 0, height = 0;
+    FitSize(sourceWidth, sourceHeight, fit, width, height);
+    RenderedSurface s(width, height);
+    SelectedBitmap from(source);
+    HDC to = CreateSurfaceDC(s.Pixels(), width, height, width * 4);
+    const bool drawn =
+        from.Get() && to && SetStretchBltMode(to, HALFTONE) &&
+        StretchBlt(to, 0, 0, width, height, from.Get(), 0, 0, sourceWidth, sourceHeight, SRCCOPY);
+    if (to)
+        DeleteDC(to);
+    if (!drawn)
+        OutOfResources();
+    return s;
+}
+
+// Premultiplied pixels over an opaque colour.
+void Flatten(RenderedSurface& s, COLORREF background) {
+    const std::uint32_t ground[3] = {GetBValue(background), GetGValue(background), GetRValue(background)};
+    for (int y = 0; y < s.Height(); ++y) {
+        std::uint32_t* row = s.Row(y);
+        for (int x = 0; x < s.Width(); ++x) {
+            const std::uint32_t p = row[x], rest = 255 - (p >> 24);
+            std::uint32_t out = 0;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t value = ((p >> (8 * c)) & 0xFF) + (ground[c] * rest + 127) / 255;
+                out |= std::min<std::uint32_t>(value, 255) << (8 * c);
+            }
+            row[x] = out;
+        }
+    }
+}
+
+Thumbnail WithAlpha(RenderedSurface s, std::optional<COLORREF> background) {
+    if (!background)
+        return {std::move(s), true};
+    Flatten(s, *background);
+    return {std::move(s), false};
+}
+
+// The icon's chosen image with its alpha (or its mask made alpha), shrunk.
+std::optional<RenderedSurface> IconThumbnail(TIcon& icon, int fit) {
+    TBitmap bitmap;
+    bitmap.Assign(&icon);
+    if (bitmap.Width() <= 0 || bitmap.Height() <= 0)
+        return std::nullopt;
+    return Shrunk(bitmap.Handle(), bitmap.Width(), bitmap.Height(), fit);
+}
+
+// A codec picture that has alpha, from its decoded pixels; nothing for an
+// opaque one.
+std::optional<RenderedSurface> CodecAlphaThumbnail(TWICImage& image, int fit) {
+    const TWICBitmapHandle decoded = image.Handle();
+    if (!decoded || decoded->Format() == imaging::PixelFormat::Bgr32)
+        return std::nullopt;
+    if (decoded->StoredAs(imaging::PixelFormat::Pbgra32) && decoded->SharedSection())
+        return Shrunk(decoded->SharedSection(), decoded->Width(), decoded->Height(), fit);
+    RenderedSurface premultiplied(decoded->Width(), decoded->Height());
+    const std::size_t stride = std::size_t(decoded->Width()) * 4;
+    if (decoded->CopyPixels(imaging::PixelFormat::Pbgra32,
+                            {reinterpret_cast<std::uint8_t*>(premultiplied.Pixels()),
+                             stride * std::size_t(decoded->Height())},
+                            stride) != imaging::Status::Ok)
+        OutOfResources();
+    return Shrunk(premultiplied.Section(), decoded->Width(), decoded->Height(), fit);
+}
+
+// Icons and codec pictures that have alpha, shrunk with it; nothing for the rest.
+std::optional<RenderedSurface> AlphaThumbnail(TGraphic* graphic, int fit) {
+    if (auto* icon = dynamic_cast<TIcon*>(graphic))
+        return IconThumbnail(*icon, fit);
+    if (auto* codec = dynamic_cast<TWICImage*>(graphic))
+        return CodecAlphaThumbnail(*codec, fit);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool IsJpegFileName(const std::string& fileName) {
+    const TFileFormatsList* formats = FileFormats();
+    const TGraphicClass kind = formats ? formats->FindExt(FileNameExtension(fileName)) : nullptr;
+    return kind != nullptr && kind->InheritsFrom(TJPEGImage::StaticClass());
+}
+
+Thumbnail JpegThumbnail(const std::string& fileName, int fit) {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    TBitmap bitmap;
+    DecodeJpegThumbnail(file, fit, bitmap);
+    return {Shrunk(bitmap.Handle(), bitmap.Width(), bitmap.Height(), fit), false};
+}
+
+void LoadForThumbnail(TPicture& picture, const std::string& fileName, int fit) {
+    picture.LoadFromFile(fileName, [fit](TGraphic& graphic) {
+        if (auto* icon = dynamic_cast<TIcon*>(&graphic))
+            icon->SetSize(fit, fit);
+    });
+}
+
+Thumbnail PictureThumbnail(TPicture& picture, int fit, std::optional<COLORREF> background) {
+    if (std::optional<RenderedSurface> withAlpha = AlphaThumbnail(picture.Graphic(), fit))
+        return WithAlpha(std::move(*withAlpha), background);
+    int width = 0, height = 0;
+    FitSize(picture.Width(), picture.Height(), fit, width, height);
+    RenderedSurface s(width, height);
+    DrawPicture(picture.Graphic(), s, background.value_or(RGB(255, 255, 255)));
+    return {std::move(s), false};
+}
