@@ -9,10 +9,20 @@
 namespace {
 
 std::unique_ptr<QGuiApplication> FontApplication;
+QtMessageHandler ToolkitHandler = nullptr;
+
+// A thumbnailer's standard error is read as the picture's failure: the
+// toolkit's notices about its surroundings (no XDG_RUNTIME_DIR, say) are not
+// one. Its critical and fatal messages still go out.
+void DropToolkitNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        ToolkitHandler(type, context, message);
+}
 
 void StopPlayer() {
     SetEnhMetaFilePlayer(nullptr);
     FontApplication.reset();
+    qInstallMessageHandler(ToolkitHandler);
 }
 
 } // namespace
@@ -20,6 +30,7 @@ void StopPlayer() {
 extern "C" __attribute__((visibility("default"))) TMetafilePlayerStop
 pelorim_start_metafile_player(int* argc, char** argv) {
     if (QGuiApplication::instance() == nullptr) {
+        ToolkitHandler = qInstallMessageHandler(DropToolkitNotices);
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         FontApplication = std::make_unique<QGuiApplication>(*argc, argv);

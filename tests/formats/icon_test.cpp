@@ -2,10 +2,12 @@
 // saving and the failures.
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "bitmap/bitmap.h"
 #include "formats/icon.h"
@@ -213,6 +215,60 @@ TEST(Icon, AlphaBlendsWhenTheColourImageHasAnyOtherwiseTheMaskDecides) {
     const auto mp = DrawOver(throughMask, 4, 4, Rect(0, 0, 4, 4));
     EXPECT_EQ(mp[0], kBlue);
     EXPECT_EQ(mp[3], kGround);
+}
+
+// A PNG stream of width x height pixels, 0xAARRGGBB by pixel (alpha dropped
+// without `alpha`), as icon editors store their large images.
+std::vector<std::uint8_t> PngStream(int width, int height, bool alpha,
+                                    const std::function<std::uint32_t(int x, int y)>& pixel) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    const int channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                pixels.push_back(std::uint8_t(pixel(x, y) >> (8 * c)));
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::vector<std::uint8_t> stream(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, stream.data(), &size, 0, pixels.data(), 0, nullptr));
+    return stream;
+}
+
+// An image stored as a PNG stream is decoded wherever the choice lands on it:
+// its alpha decides what shows (the mask is made from it), a stream without
+// alpha is opaque, and the directory's size still wins.
+TEST(Icon, PngImagesAreDrawnWithTheirAlpha) {
+    const auto halves = [](int x, int y) -> std::uint32_t {
+        return x < 16 ? 0xFFFF0000u : y < 16 ? 0x00000000u : 0x800000FFu;
+    };
+    struct Case {
+        bool alpha;
+        int entrySide;
+    } cases[] = {{true, 32}, {false, 32}, {true, 48}};
+    for (const Case& c : cases) {
+        IcoImage png = Sized(32, 32);
+        png.rawData = PngStream(32, 32, c.alpha, halves);
+        png.entryWidth = png.entryHeight = c.entrySide;
+        TIcon icon;
+        // The viewer aims at the screen's 32; the 48 has to be asked for.
+        if (c.entrySide != 32)
+            icon.SetSize(c.entrySide, c.entrySide);
+        LoadIcoBytes(icon, BuildIco({Sized(16, 16), png}));
+        ASSERT_EQ(icon.Width(), c.entrySide) << c.alpha;
+        const auto px = DrawOver(icon, 64, 64, Rect(0, 0, 64, 64));
+        const int s = c.entrySide;
+        auto at = [&](int x, int y) { return px[std::size_t(y) * 64 + std::size_t(x)]; };
+        EXPECT_EQ(at(2, 2), kRed) << c.alpha << s;
+        EXPECT_EQ(at(s - 3, 2), c.alpha ? kGround : 0u) << c.alpha << s;
+        const std::uint32_t blended = at(s - 3, s - 3);
+        EXPECT_NEAR(int(blended & 0xFF), c.alpha ? (0xFF * 128 + 0x99 * 127) / 255 : 0xFF, 2) << c.alpha << s;
+        EXPECT_EQ(at(s + 1, 2), kGround) << c.alpha << s;
+    }
 }
 
 TEST(Icon, ChoosesTheSystemSizeAmongRealSizesAndDepths) {

@@ -84,19 +84,30 @@ PngSize ReadPngSize(const fs::path& file) {
     return {true, big(16), big(20)};
 }
 
-// One pixel of a PNG file as 0xRRGGBB; -1 when the file cannot be read.
-long ReadPngPixel(const fs::path& file, int x, int y) {
+// A PNG file's pixels as straight R, G, B, A bytes, top row first; whether
+// the file itself stores alpha.
+struct PngPixels {
+    int width = 0;
+    int height = 0;
+    bool storesAlpha = false;
+    std::vector<png_byte> rgba;
+    const png_byte* At(int x, int y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
+};
+
+PngPixels ReadPng(const fs::path& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
+    PngPixels p;
     if (!png_image_begin_read_from_file(&image, file.c_str()))
-        return -1;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || x >= int(image.width) ||
-        y >= int(image.height))
-        return -1;
-    const png_byte* p = &pixels[(std::size_t(y) * image.width + x) * 3];
-    return (long(p[0]) << 16) | (p[1] << 8) | p[2];
+        return p;
+    p.storesAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = PNG_FORMAT_RGBA;
+    p.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr))
+        return {};
+    p.width = int(image.width);
+    p.height = int(image.height);
+    return p;
 }
 
 const char* const kMimeTypes = "image/bmp;image/x-icon;image/vnd.microsoft.icon;image/wmf;image/x-wmf;"
@@ -177,32 +188,70 @@ TEST_F(DesktopInstall, TheThumbnailerDrawsTheLargerSideAtTheAskedSize) {
     EXPECT_EQ(ReadGroup(entry, "Thumbnailer Entry")["MimeType"], kMimeTypes);
 
     struct Case {
-        const char* input;
-        int size;
-        const char* output; // file managers choose the name, not always ending in .png
-        int width, height;
+        const char* input;    // from the source tree
+        int width, height[2]; // the width at 256; the height at 128 and at 256
+        bool alpha;           // icons and codec pictures with alpha keep it, the rest lie on white
+        int inside;           // where the picture is, in hundredths of the thumbnail across and down
+        const char* output;   // file managers choose the name, not always ending in .png
     } cases[] = {
-        {"jpeg/color_baseline.jpg", 128, "thumb.png", 128, 84},           // 121 x 79
-        {"jpeg/one_row.jpg", 256, "thumb", 256, 7},                       // 37 x 1
-        {"bmp/seed_bits8_overlong_table.bmp", 128, "thumb.tmp", 128, 85}, // 3 x 2
-        {"ico/landscape_multi.ico", 128, "icon.png", 128, 128},           // 16 to 256 square
-        {"metafile/chart.wmf", 128, "chart.png", 128, 85}, // 6 x 4 inches, drawn by the player module
+        {"tests/fixtures/jpeg/color_baseline.jpg", 256, {84, 167}, false, 75, "thumb.png"}, // 121 x 79
+        {"tests/fixtures/jpeg/cmyk.jpg", 256, {84, 167}, false, 75, "thumb"},
+        {"tests/fixtures/bmp/seed_bits8_overlong_table.bmp", 256, {85, 171}, false, 75, "thumb.tmp"}, // 3 x 2
+        {"tests/fixtures/ico/landscape_multi.ico", 256, {128, 256}, true, 75, "icon.png"}, // 16 to 256 square
+        {"tests/fixtures/tiff/alpha_disc.tif", 256, {85, 171}, true, 50, "disc.png"},      // 48 x 32
+        {"tests/fixtures/metafile/chart.wmf", 256, {85, 171}, false, 75, "chart.png"}, // by the player module
+        {"fuzz/corpus/emf/seed_sample_chart.emf", 256, {96, 192}, false, 75, "emf.png"},
     };
     for (const Case& c : cases) {
-        fs::path output = *prefix / c.output;
-        fs::remove(output);
-        EXPECT_EQ(RunThumbnailer(entry, fs::path(FIXTURES) / c.input, output, c.size), 0) << c.input;
-        PngSize png = ReadPngSize(output);
-        EXPECT_TRUE(png.valid) << c.input;
-        EXPECT_EQ(png.width, c.width) << c.input;
-        EXPECT_EQ(png.height, c.height) << c.input;
-        // The picture covers the thumbnail: an icon draws itself at its own
-        // size, and is not left small in a corner of white.
-        EXPECT_NE(ReadPngPixel(output, c.width * 3 / 4, c.height * 3 / 4), 0xFFFFFF) << c.input;
+        for (int size : {128, 256}) {
+            const std::string what = std::string(c.input) + " at " + std::to_string(size);
+            fs::path output = *prefix / c.output;
+            fs::remove(output);
+            EXPECT_EQ(RunThumbnailer(entry, fs::path(SOURCE_TREE) / c.input, output, size), 0) << what;
+            const PngPixels png = ReadPng(output);
+            EXPECT_EQ(png.width, c.width * size / 256) << what;
+            EXPECT_EQ(png.height, c.height[size / 256]) << what;
+            EXPECT_EQ(png.storesAlpha, c.alpha) << what;
+            if (png.width == 0)
+                continue;
+            // The picture covers the thumbnail, not a corner of it.
+            const png_byte* inside = png.At(png.width * c.inside / 100, png.height * c.inside / 100);
+            EXPECT_EQ(inside[3], 255) << what;
+            EXPECT_FALSE(inside[0] == 255 && inside[1] == 255 && inside[2] == 255) << what;
+            // Round icons and discs leave their corners to the file manager's ground.
+            if (c.alpha) {
+                EXPECT_EQ(png.At(0, 0)[3], 0) << what;
+            }
+        }
     }
 
     // A file our readers reject fails the thumbnailer and leaves no thumbnail.
     fs::path output = *prefix / "rejected.png";
     EXPECT_EQ(RunThumbnailer(entry, fs::path(FIXTURES) / "bmp/fuzz_image_size_overflow.bmp", output, 128), 1);
     EXPECT_FALSE(fs::exists(output));
+}
+
+// At 256 an icon with a 256 x 256 image is drawn from that image, not from a
+// smaller one enlarged: the thumbnail is the image itself.
+TEST_F(DesktopInstall, AnIconsLargeThumbnailIsItsLargestImage) {
+    fs::path entry = *prefix / "share/thumbnailers/pelorim.thumbnailer";
+    fs::path output = *prefix / "large-icon.png";
+    ASSERT_EQ(RunThumbnailer(entry, fs::path(FIXTURES) / "ico/landscape_multi.ico", output, 256), 0);
+    const PngPixels thumbnail = ReadPng(output);
+    // The icon's 256 x 256 entry holds this very PNG file.
+    const PngPixels image = ReadPng(fs::path(SOURCE_TREE) / "resources/icons/mainicon_256.png");
+    ASSERT_EQ(thumbnail.width, 256);
+    ASSERT_EQ(image.width, 256);
+    int differing = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const png_byte* t = thumbnail.At(x, y);
+            const png_byte* i = image.At(x, y);
+            bool same = t[3] == i[3];
+            // Faint pixels lose colour precision on the way through premultiplied alpha.
+            for (int k = 0; k < 3 && i[3] >= 128; ++k)
+                same = same && std::abs(int(t[k]) - int(i[k])) <= 2;
+            differing += same ? 0 : 1;
+        }
+    EXPECT_EQ(differing, 0);
 }

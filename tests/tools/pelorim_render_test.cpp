@@ -125,16 +125,23 @@ class RenderTest : public ::testing::Test {
 
     // `first`, then this process's environment with a runtime folder of the
     // test's own, so that Qt (started for metafile text) has nothing to say on
-    // stderr.
+    // stderr; "XDG_RUNTIME_DIR" alone in `first` leaves that variable unset.
     std::vector<std::string> ChildEnvironment(const std::vector<std::string>& first) const {
         const fs::path runtime = folder_ / "runtime";
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        std::vector<std::string> environment = first;
+        std::vector<std::string> environment;
+        bool withRuntime = true;
+        for (const std::string& e : first)
+            if (e == "XDG_RUNTIME_DIR")
+                withRuntime = false;
+            else
+                environment.push_back(e);
         for (char** e = environ; *e != nullptr; ++e)
             if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 environment.emplace_back(*e);
-        environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        if (withRuntime)
+            environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
         return environment;
     }
 
@@ -316,6 +323,19 @@ TEST_F(RenderTest, AMetafileIsDrawn) {
     EXPECT_GT(std::count_if(written.pixels.begin(), written.pixels.end(),
                             [](std::uint32_t p) { return p != 0xFFFFFF; }),
               64 * 48 / 20);
+}
+
+// File managers may run thumbnailers without XDG_RUNTIME_DIR: a metafile's
+// thumbnail is still made without a word on stderr, where only a picture's
+// failure belongs.
+TEST_F(RenderTest, AMetafileThumbnailSaysNothingWithoutARuntimeFolder) {
+    const Outcome drawn = Render({kChart, "chart.png", "--fit", "64"}, {"XDG_RUNTIME_DIR"});
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_EQ(drawn.errors, "");
+    Write("broken.wmf", Bytes(64, 0x55));
+    const Outcome broken = Render({"broken.wmf", "broken.png", "--fit", "64"}, {"XDG_RUNTIME_DIR"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.errors, "Metafile is not valid.\n");
 }
 
 // Metafiles are drawn by a module the program loads for them alone; other
