@@ -7,6 +7,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/png_stream.h"
 #include "picture/graphic_errors.h"
+#include "platform/rtl/zeroed_memory.h"
 
 namespace {
 
@@ -105,22 +106,33 @@ std::int64_t SaturatingProduct(std::int64_t a, std::int64_t b) {
     return __builtin_mul_overflow(a, b, &product) ? INT64_MAX : product;
 }
 
-// The data of an entry in a block of its own, so that nothing read for the
-// image can come from outside the entry; it must lie wholly inside the icon
-// data.
-std::vector<std::byte> EntryData(std::span<const std::byte> iconData, const TIconRec& entry) {
-    if (entry.DIBOffset < 0 || entry.DIBSize < 0 ||
-        std::int64_t(entry.DIBOffset) + entry.DIBSize > std::int64_t(iconData.size()))
+using EntryBlock = std::vector<std::byte, ZeroedAllocator<std::byte>>;
+
+// The data of an entry in a zero-filled block of its declared size, so that
+// nothing read for the image comes from outside the entry: bytes past the end
+// of the file read as zero, as the platform reads a cut icon. The block is
+// bounded like any picture, and an entry whose header is not in the file is
+// refused.
+EntryBlock EntryData(std::span<const std::byte> iconData, const TIconRec& entry) {
+    if (entry.DIBOffset < 0 || entry.DIBSize < 0 || std::size_t(entry.DIBSize) > MaxPictureBytes())
         InvalidIcon();
-    const auto data = iconData.subspan(std::size_t(entry.DIBOffset), std::size_t(entry.DIBSize));
-    return {data.begin(), data.end()};
+    const std::size_t offset = std::size_t(entry.DIBOffset);
+    const std::size_t present =
+        offset < iconData.size() ? std::min(iconData.size() - offset, std::size_t(entry.DIBSize)) : 0;
+    if (present < sizeof(BITMAPINFOHEADER))
+        InvalidIcon();
+    EntryBlock block(std::size_t(entry.DIBSize));
+    std::memcpy(block.data(), iconData.data() + offset, present);
+    return block;
 }
 
 // The header (taken as 40 bytes whatever its biSize says) with the colour
 // rows and the mask rows counted as equally many, and the check that the
 // header, colour table and both sets of rows are all in the data. A header
 // the platform will refuse anyway (no width, no rows, an odd depth) is left
-// for the platform to refuse.
+// for the platform to refuse, its table still checked. The table is the
+// depth's full one unless only the shorter one the header declares leaves
+// room for the rows.
 IconImageLayout LayOutImage(std::span<const std::byte> dib) {
     if (dib.size() < sizeof(BITMAPINFOHEADER))
         InvalidIcon();
@@ -129,18 +141,23 @@ IconImageLayout LayOutImage(std::span<const std::byte> dib) {
     BITMAPINFOHEADER& h = layout.Header;
     h.biSize = sizeof(BITMAPINFOHEADER);
     h.biHeight = LONG(DWORD(h.biHeight) >> 1);
-    layout.NumColors = GetDInColors(h.biBitCount);
+    if (h.biWidth > 0 && h.biHeight > 0) {
+        layout.ColorRowBytes = SaturatingProduct(BytesPerScanline(h.biWidth, h.biBitCount, 32), h.biHeight);
+        layout.MaskRowBytes = SaturatingProduct(BytesPerScanline(h.biWidth, 1, 32), h.biHeight);
+    }
+    const auto fits = [&](int colors) {
+        const std::int64_t available =
+            std::int64_t(dib.size()) - std::int64_t(sizeof(BITMAPINFOHEADER)) - 4 * colors;
+        return available >= 0 && layout.ColorRowBytes <= available &&
+               layout.MaskRowBytes <= available - layout.ColorRowBytes;
+    };
+    const int full = GetDInColors(h.biBitCount);
+    layout.NumColors = full;
+    if (h.biClrUsed > 0 && h.biClrUsed < DWORD(full) && !fits(full) && fits(int(h.biClrUsed)))
+        layout.NumColors = int(h.biClrUsed);
+    if (!fits(layout.NumColors))
+        InvalidIcon();
     layout.ColorOffset = std::int64_t(sizeof(BITMAPINFOHEADER)) + 4 * layout.NumColors;
-    // The table is copied whatever the rows turn out to be.
-    const std::int64_t available = std::int64_t(dib.size()) - layout.ColorOffset;
-    if (available < 0)
-        InvalidIcon();
-    if (h.biWidth <= 0 || h.biHeight <= 0)
-        return layout;
-    layout.ColorRowBytes = SaturatingProduct(BytesPerScanline(h.biWidth, h.biBitCount, 32), h.biHeight);
-    layout.MaskRowBytes = SaturatingProduct(BytesPerScanline(h.biWidth, 1, 32), h.biHeight);
-    if (layout.ColorRowBytes > available || layout.MaskRowBytes > available - layout.ColorRowBytes)
-        InvalidIcon();
     return layout;
 }
 

@@ -242,10 +242,10 @@ TEST_F(ImagemCommand, IconOpensAtItsOwnSizeAndADamagedOneKeepsIt) {
     EXPECT_NE(shot.pixelColor(16, 16), ground);
     EXPECT_EQ(shot.pixelColor(40, 40), ground);
 
-    // A cursor file and an icon cut inside its image: one box each, the icon stays.
+    // A cursor file and an icon cut after its directory: one box each, the icon stays.
     std::ifstream in(multi, std::ios::binary);
     std::vector<char> cut(std::istreambuf_iterator<char>(in), {});
-    cut.resize(cut.size() / 2);
+    cut.resize(6 + 16 * 10);
     const std::vector<char> cursor = {0, 0, 2, 0, 1, 0};
     for (const auto& [name, bytes] : {std::pair{"cut.ico", cut}, std::pair{"pointer.ico", cursor}}) {
         const QString path = folder.path() + "/" + name;

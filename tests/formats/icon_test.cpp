@@ -131,7 +131,9 @@ std::vector<IconFailure> IconFailures() {
         {"type 0x8001", patched(2, {1, 0x80}), kNotValid},
         {"zero entries", patched(4, {0, 0}), kNotValid},
         {"directory only", cut(6 + 16), kNotValid},
-        {"entry runs past the data", cut(good.size() - 1), kNotValid},
+        {"entry's header past the end of the file", patched(6 + 12, {0xFF, 0xFF, 0, 0}), kNotValid},
+        {"file ends inside the entry's header", cut(6 + 16 + 39), kNotValid},
+        {"entry larger than any picture", patched(6 + 8, {0xFF, 0xFF, 0xFF, 0x7F}), kNotValid},
         {"entry offset negative", patched(6 + 12, {0xFF, 0xFF, 0xFF, 0xFF}), kNotValid},
         {"entry size negative", patched(6 + 8, {0xF0, 0xFF, 0xFF, 0xFF}), kNotValid},
         {"entry shorter than its header promises", BuildIco({shortRows}), kNotValid},
@@ -268,6 +270,48 @@ TEST(Icon, PngImagesAreDrawnWithTheirAlpha) {
         const std::uint32_t blended = at(s - 3, s - 3);
         EXPECT_NEAR(int(blended & 0xFF), c.alpha ? (0xFF * 128 + 0x99 * 127) / 255 : 0xFF, 2) << c.alpha << s;
         EXPECT_EQ(at(s + 1, 2), kGround) << c.alpha << s;
+    }
+}
+
+// A file cut inside its image shows as the platform shows it: the entry is
+// read into a zero-filled block of its declared size, so the rows that are
+// missing (the top ones, stored last) are black and their mask lets them show.
+TEST(Icon, ACutIconShowsWithItsMissingRowsBlack) {
+    std::vector<std::uint8_t> bytes = BuildIco({Quarters(24)});
+    const std::size_t colorRows = 32 * RowBytes(32, 24);
+    bytes.resize(6 + 16 + 40 + colorRows / 2 + 5 * RowBytes(32, 24)); // 21 of 32 colour rows, no mask
+    TIcon icon;
+    LoadIcoBytes(icon, bytes);
+    ASSERT_EQ(icon.Width(), 32);
+    const auto px = DrawOver(icon, 32, 32, Rect(0, 0, 32, 32));
+    EXPECT_EQ(px[0], 0u);             // missing mask rows: even the corner shows
+    EXPECT_EQ(px[10 * 32 + 5], 0u);   // a missing row: black
+    EXPECT_EQ(px[12 * 32 + 5], kRed); // a row that came
+    EXPECT_EQ(px[31 * 32 + 31], kGreen);
+}
+
+// An indexed image whose header declares a shorter table than its depth's
+// and whose data holds only that many colours: the declared table is read
+// when the full one would push the rows past the entry's data.
+TEST(Icon, AShortColourTableIsReadAsTheHeaderDeclaresIt) {
+    for (int bitCount : {4, 8}) {
+        IcoImage image = Quarters(bitCount);
+        std::vector<std::uint8_t> data = BuildIconImage(image);
+        const std::size_t full = 4 * (std::size_t(1) << bitCount);
+        BITMAPINFOHEADER bi;
+        std::memcpy(&bi, data.data(), sizeof bi);
+        bi.biClrUsed = 4;
+        std::memcpy(data.data(), &bi, sizeof bi);
+        data.erase(data.begin() + 40 + 16, data.begin() + 40 + long(full));
+        image.rawData = data;
+        TIcon icon;
+        LoadIcoBytes(icon, BuildIco({image}));
+        ASSERT_EQ(icon.Width(), 32) << bitCount;
+        const auto px = DrawOver(icon, 32, 32, Rect(0, 0, 32, 32));
+        EXPECT_EQ(px[0], kGround) << bitCount;
+        EXPECT_EQ(px[5 * 32 + 5], kRed) << bitCount;
+        EXPECT_EQ(px[20 * 32 + 5], kBlue) << bitCount;
+        EXPECT_EQ(px[31 * 32 + 31], kGreen) << bitCount;
     }
 }
 
