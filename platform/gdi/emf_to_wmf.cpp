@@ -489,15 +489,19 @@ bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
         }
         return true;
     case 82: // EXTCREATEFONTINDIRECTW: ih, LOGFONTW
-        if (r.size() >= 104) {
+        if (r.size() >= EMR_LOGFONT_OFFSET + sizeof(LOGFONTW)) {
+            constexpr std::size_t at = EMR_LOGFONT_OFFSET, faceAt = at + offsetof(LOGFONTW, lfFaceName);
             Created(Le32(r, 8), Kind::Font);
             Params p;
-            p.W(Clamp16(S32(r, 12) * ScaleY())).W(Clamp16(S32(r, 16) * ScaleX()));
-            p.W(S32(r, 20)).W(S32(r, 24)).W(S32(r, 28));
-            p.Bytes(r.subspan(32, 8));
+            p.W(Clamp16(S32(r, at + offsetof(LOGFONTW, lfHeight)) * ScaleY()))
+                .W(Clamp16(S32(r, at + offsetof(LOGFONTW, lfWidth)) * ScaleX()));
+            p.W(S32(r, at + offsetof(LOGFONTW, lfEscapement)))
+                .W(S32(r, at + offsetof(LOGFONTW, lfOrientation)))
+                .W(S32(r, at + offsetof(LOGFONTW, lfWeight)));
+            p.Bytes(r.subspan(at + offsetof(LOGFONTW, lfItalic), 8)); // italic ... pitch and family
             std::vector<std::uint8_t> face;
-            for (std::size_t i = 0; i < 31; ++i) {
-                const std::uint16_t c = std::uint16_t(r[40 + 2 * i] | (r[41 + 2 * i] << 8));
+            for (std::size_t i = 0; i + 1 < LF_FACESIZE; ++i) {
+                const std::uint16_t c = std::uint16_t(r[faceAt + 2 * i] | (r[faceAt + 1 + 2 * i] << 8));
                 if (c == 0)
                     break;
                 face.push_back(WesternByte(c));

@@ -58,6 +58,19 @@ struct XFORM {
 };
 static_assert(sizeof(XFORM) == 24);
 
+// A font as EXTCREATEFONTINDIRECTW carries it, after the record's type, size
+// and object slot; longer forms of the record add fields after the face.
+constexpr std::size_t LF_FACESIZE = 32;
+struct LOGFONTW {
+    LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
+    BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality,
+        lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE]; // null-terminated unless all 32 are used
+};
+static_assert(sizeof(LOGFONTW) == 92);
+static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
+constexpr std::uint32_t EMR_LOGFONT_OFFSET = 12; // in EXTCREATEFONTINDIRECTW
+
 // The header record as files carry it in its longest published form. Older
 // writers end it after szlMillimeters (88 bytes) or after bOpenGL (100);
 // GetEnhMetaFileHeader fills what the record lacks with zeros.

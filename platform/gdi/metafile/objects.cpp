@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace pelorim::gdi::metafile {
 namespace {
@@ -157,22 +158,22 @@ ObjectRef brushFromDibPattern(const RecordReader& r, bool monochrome, COLORREF t
     return make(b);
 }
 
-// EXTCREATEFONTINDIRECTW: ihFont, LOGFONTW { height, width, escapement,
-// orientation, weight, italic, underline, strike-out, charset, precisions,
-// quality, pitch and family, face name of 32 UTF-16 units }.
+// EXTCREATEFONTINDIRECTW: ihFont, then a LOGFONTW.
 ObjectRef fontFromLogFont(const RecordReader& r) {
+    const auto at = [](std::size_t field) { return EMR_LOGFONT_OFFSET + std::uint32_t(field); };
     FontDef f;
-    f.height = std::clamp(r.i32(12), -100000, 100000);
-    f.width = std::clamp(r.i32(16), -100000, 100000);
-    f.escapement = r.i32(20) % 3600;
-    f.weight = std::clamp(r.i32(28), 0, 1000);
-    f.italic = r.u8(32) != 0;
-    f.underline = r.u8(33) != 0;
-    f.strikeOut = r.u8(34) != 0;
-    f.charset = r.u8(35);
-    char16_t face[32];
+    f.height = std::clamp(r.i32(at(offsetof(LOGFONTW, lfHeight))), -100000, 100000);
+    f.width = std::clamp(r.i32(at(offsetof(LOGFONTW, lfWidth))), -100000, 100000);
+    f.escapement = r.i32(at(offsetof(LOGFONTW, lfEscapement))) % 3600;
+    f.weight = std::clamp(r.i32(at(offsetof(LOGFONTW, lfWeight))), 0, 1000);
+    f.italic = r.u8(at(offsetof(LOGFONTW, lfItalic))) != 0;
+    f.underline = r.u8(at(offsetof(LOGFONTW, lfUnderline))) != 0;
+    f.strikeOut = r.u8(at(offsetof(LOGFONTW, lfStrikeOut))) != 0;
+    f.charset = r.u8(at(offsetof(LOGFONTW, lfCharSet)));
+    char16_t face[LF_FACESIZE];
     int length = 0;
-    while (length < 32 && (face[length] = char16_t(r.u16(44 + 2 * length))) != 0)
+    while (length < int(LF_FACESIZE) &&
+           (face[length] = char16_t(r.u16(at(offsetof(LOGFONTW, lfFaceName)) + 2 * length))) != 0)
         ++length;
     f.face = QString::fromUtf16(face, length);
     return make(f);

@@ -1,0 +1,101 @@
+// Fonts made by EXTCREATEFONTINDIRECTW: the fields of the record as another
+// writer lays them out, and the face each name is drawn in.
+#include "platform/gdi/metafile/objects.h"
+#include "playback_test_support.h"
+
+#include <string>
+
+using namespace emf_test;
+using namespace pelorim::gdi::metafile;
+
+namespace {
+
+std::vector<std::uint8_t> recordBytes(DWORD type, const Fields& fields) {
+    Fields record;
+    record.u32(type).u32(std::uint32_t(8 + fields.size()));
+    record.raw(fields.bytes().data(), fields.size());
+    return record.bytes();
+}
+
+const FontDef& fontOf(const ObjectRef& object) {
+    return std::get<FontDef>(*object);
+}
+
+std::vector<std::uint8_t> fromHex(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+TEST(FontRecord, ReadsTheFieldsOfARecordAnotherWriterMade) {
+    // The first 104 bytes of a 332-byte EXTCREATEFONTINDIRECTW written by
+    // LibreOffice Draw for bold italic Times New Roman text (its remaining
+    // bytes are all zero): slot 1, height -1058, weight 700, italic,
+    // pitch and family 2.
+    std::vector<std::uint8_t> bytes =
+        fromHex("520000004c01000001000000defbffff000000000000000000000000bc02000001000000000000025400"
+                "69006d006500730020004e0065007700200052006f006d0061006e000000000000000000000000000000"
+                "0000000000000000000000000000000000000000");
+    ASSERT_EQ(bytes.size(), 104u);
+    bytes.resize(332, 0);
+    const ObjectRef font = fontFromLogFont(RecordReader(bytes.data(), std::uint32_t(bytes.size())));
+    ASSERT_TRUE(font);
+    const FontDef& f = fontOf(font);
+    EXPECT_EQ(f.face.toStdString(), "Times New Roman");
+    EXPECT_EQ(f.height, -1058);
+    EXPECT_EQ(f.width, 0);
+    EXPECT_EQ(f.weight, 700);
+    EXPECT_TRUE(f.italic);
+    EXPECT_FALSE(f.underline);
+    EXPECT_FALSE(f.strikeOut);
+}
+
+TEST(FontRecord, EachFaceNameReachesItsMetricCompatibleFace) {
+    struct Case {
+        std::u16string face;
+        const char* drawnIn;
+    } cases[] = {
+        {u"Times New Roman", "Liberation Serif"},
+        {u"Arial", "Liberation Sans"},
+        {u"Courier New", "Liberation Mono"},
+        {u"Calibri", "Carlito"},
+        {u"Cambria", "Caladea"},
+        {u"Tahoma", "Liberation Sans"},
+        {u"DejaVu Sans", "DejaVu Sans"}, // installed under its own name
+        {u"No Such Face", "Liberation Sans"},
+        {u"", "Liberation Sans"},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = recordBytes(EMR_EXTCREATEFONTINDIRECTW, logFontRecord(1, -20, c.face));
+        const ObjectRef font = fontFromLogFont(RecordReader(bytes.data(), std::uint32_t(bytes.size())));
+        ASSERT_TRUE(font);
+        const std::string face = QString::fromStdU16String(c.face).toStdString();
+        EXPECT_EQ(fontOf(font).face.toStdString(), face);
+        EXPECT_EQ(substituteFace(fontOf(font).face).toStdString(), c.drawnIn) << face;
+    }
+}
+
+std::vector<std::uint32_t> drawnText(const std::u16string& face) {
+    auto b = pixelPicture(240, 40).handles(2);
+    addFont(b, 1, -28, face);
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_SETBKMODE, u32s({1 /* TRANSPARENT */}));
+    addText(b, POINTL{4, 4}, u"Hamburgefonts");
+    PlaybackSurface s(240, 40);
+    s.play(b.finish());
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 240; ++x)
+            pixels.push_back(s.at(x, y));
+    return pixels;
+}
+
+TEST(FontRecord, TextInANamedFaceIsDrawnInItsSubstitute) {
+    const auto named = drawnText(u"Times New Roman");
+    EXPECT_NE(named, std::vector<std::uint32_t>(named.size(), 0xFFFFFF)) << "no text drawn";
+    EXPECT_EQ(named, drawnText(u"Liberation Serif"));
+    EXPECT_NE(named, drawnText(u"Liberation Sans"));
+}
+
+} // namespace
