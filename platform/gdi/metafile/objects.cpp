@@ -113,7 +113,10 @@ ObjectRef penFromCreatePen(const RecordReader& r) {
     const DWORD style = r.u32(12);
     p.style = int(style & PS_STYLE_MASK);
     p.width = clampLength(r.i32(16));
-    p.geometric = p.width > 1; // wide old-style pens are drawn solid with round ends
+    // Only width 0 is the one-pixel pen; any other width is a logical length
+    // (wide old-style pens are drawn solid with round ends).
+    p.geometric = p.width > 0;
+    p.solidWhenWide = true;
     p.color = r.u32(24) & 0xFFFFFF;
     return make(p);
 }

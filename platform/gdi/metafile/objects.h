@@ -25,6 +25,7 @@ struct PenDef {
     int style = PS_SOLID;
     DWORD endCap = 0, join = 0; // the PS_ENDCAP_* and PS_JOIN_* bits
     bool geometric = false;     // width in logical units, scaled by the transform
+    bool solidWhenWide = false; // an old-style pen keeps its style only one pixel wide
     double width = 0;           // logical units; 0 draws one pixel
     COLORREF color = 0;
     std::vector<double> userStyle; // PS_USERSTYLE dash and gap lengths, logical units

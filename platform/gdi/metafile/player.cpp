@@ -130,10 +130,6 @@ QRectF Player::deviceRect(const RECTL& r) const {
     return QRectF(clampDevice(mapped.topLeft()), clampDevice(mapped.bottomRight()));
 }
 
-double Player::lengthScale() const {
-    return std::sqrt(std::fabs(transform_.determinant()));
-}
-
 // State records ----------------------------------------------------------------
 
 bool Player::playStateRecord(const PlayRecord& record, const RecordReader& r) {

@@ -114,7 +114,8 @@ class Player {
     // The device rectangle of a logical one; right and bottom as mapped,
     // corners clamped to the device range.
     QRectF deviceRect(const RECTL& r) const;
-    double lengthScale() const; // how one logical unit stretches, on average
+    // Device pixels per logical unit along x, which pen widths follow.
+    double xScale() const { return std::hypot(transform_.m11(), transform_.m12()); }
     bool axisAligned() const { return transform_.m12() == 0 && transform_.m21() == 0; }
 
     // objects (player.cpp)

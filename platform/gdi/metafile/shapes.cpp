@@ -117,9 +117,9 @@ bool Player::preparePen() {
     const PenDef& pen = std::get<PenDef>(*state_.pen);
     if (pen.style == PS_NULL)
         return false;
-    const double scale = lengthScale();
+    const double scale = xScale();
     if (painterPen_ != state_.pen || painterPenScale_ != scale) {
-        // Geometric widths follow the transform; thin pens draw one pixel.
+        // Geometric widths follow the x scale; thin pens draw one pixel.
         // A degenerate transform can make the product NaN; that pen is thin.
         double width = pen.geometric ? pen.width * scale : 0;
         width = width >= 1.5 ? std::min(width, kMaxPenWidth) : 0;
@@ -135,7 +135,7 @@ bool Player::preparePen() {
                        : pen.join == PS_JOIN_MITER ? Qt::MiterJoin
                                                    : Qt::RoundJoin);
         // Old-style wide pens are drawn solid, as the platform does.
-        const bool styled = !wide || pen.geometric;
+        const bool styled = !wide || !pen.solidWhenWide;
         if (const QVector<qreal> dashes = dashesFor(pen, width, scale); styled && !dashes.isEmpty())
             q.setDashPattern(dashes);
         qpen_ = q;

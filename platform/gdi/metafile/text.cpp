@@ -95,7 +95,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
     }
 
     const FontDef& def = std::get<FontDef>(*state_.font);
-    const double xScale = std::hypot(transform_.m11(), transform_.m12());
+    const double xScale = Player::xScale();
     const double yScale = std::hypot(transform_.m21(), transform_.m22());
     const QFont font = deviceFont(def, xScale, yScale);
     const QFontMetricsF metrics(font);

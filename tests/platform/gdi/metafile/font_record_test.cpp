@@ -2,6 +2,7 @@
 // writer lays them out, and the face each name is drawn in.
 #include "platform/gdi/metafile/objects.h"
 #include "playback_test_support.h"
+#include "record_builders.h"
 
 #include <string>
 
@@ -67,7 +68,8 @@ TEST(FontRecord, EachFaceNameReachesItsMetricCompatibleFace) {
         {u"", "Liberation Sans"},
     };
     for (const Case& c : cases) {
-        const auto bytes = recordBytes(EMR_EXTCREATEFONTINDIRECTW, logFontRecord(1, -20, c.face));
+        const auto bytes = recordBytes(EMR_EXTCREATEFONTINDIRECTW,
+                                       extCreateFontIndirectW(1, {.height = -20, .face = c.face}));
         const ObjectRef font = fontFromLogFont(RecordReader(bytes.data(), std::uint32_t(bytes.size())));
         ASSERT_TRUE(font);
         const std::string face = QString::fromStdU16String(c.face).toStdString();

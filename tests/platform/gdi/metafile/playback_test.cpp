@@ -275,6 +275,96 @@ TEST(Playback, PenOutlinesAndScalesWithTheTransform) {
     EXPECT_NEAR((line.top + line.bottom) / 2.0, 40, 1);
 }
 
+// Pens drawn on a picture 200 units square shown at several sizes: only
+// width 0 is the one-pixel pen; other widths are logical lengths that follow
+// the x scale, never thinner than one pixel.
+TEST(Playback, PenWidthsFollowThePictureScale) {
+    struct Pen {
+        const char* name;
+        Fields record;
+        double width; // logical units; 0: one pixel at any scale
+    };
+    const Pen pens[] = {
+        {"CREATEPEN width 0", u32s({1, 0 /* PS_SOLID */, 0, 0, kRedRef}), 0},
+        {"CREATEPEN width 1", u32s({1, 0, 1, 0, kRedRef}), 1},
+        {"CREATEPEN width 2", u32s({1, 0, 2, 0, kRedRef}), 2},
+        {"EXTCREATEPEN geometric width 4",
+         u32s({1, 0, 0, 0, 0, 0x10000 /* PS_GEOMETRIC */ | 0x200 /* PS_ENDCAP_FLAT */, 4, 0 /* BS_SOLID */,
+               kRedRef, 0, 0}),
+         4},
+    };
+    struct Scale {
+        double x, y;
+    };
+    for (const Pen& pen : pens)
+        for (Scale scale : {Scale{0.5, 0.5}, Scale{1, 1}, Scale{5, 5}, Scale{5, 1}}) {
+            const bool extended = pen.record.size() > 20;
+            auto b = pixelPicture(201, 201).handles(2);
+            b.add(extended ? EMR_EXTCREATEPEN : EMR_CREATEPEN, pen.record);
+            b.add(EMR_SELECTOBJECT, u32s({1}));
+            b.add(EMR_MOVETOEX, Fields().point(20, 100));
+            b.add(EMR_LINETO, Fields().point(180, 100));
+            const int width = int(200 * scale.x) + 1, height = int(200 * scale.y) + 1;
+            PlaybackSurface s(width, height);
+            s.play(b.finish());
+            int thickness = 0;
+            for (int y = 0; y < height; ++y)
+                thickness += s.at(width / 2, y) == kRed;
+            const double expected = std::max(1.0, std::round(pen.width * scale.x));
+            EXPECT_NEAR(thickness, expected, expected >= 5 ? 1 : 0)
+                << pen.name << " at " << scale.x << " x " << scale.y;
+        }
+}
+
+TEST(Playback, AnOldStyleDashedPenWiderThanAPixelIsSolid) {
+    // Dashes belong to pens one device pixel wide; width 1 shown five times
+    // larger is five pixels wide, and solid.
+    auto b = pixelPicture(41, 41).handles(2);
+    b.add(EMR_CREATEPEN, u32s({1, 1 /* PS_DASH */, 1, 0, kRedRef}));
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_MOVETOEX, Fields().point(4, 20));
+    b.add(EMR_LINETO, Fields().point(36, 20));
+    PlaybackSurface s(201, 201);
+    s.play(b.finish());
+    int gaps = 0;
+    for (int x = 25; x < 175; ++x)
+        gaps += s.at(x, 100) != kRed;
+    EXPECT_EQ(gaps, 0);
+}
+
+// What does not scale with the picture: a hatch is a pattern of 8 x 8 device
+// pixels, and a font of width 0 keeps its designed width when the picture is
+// stretched in x only.
+TEST(Playback, HatchesAndDesignedFontWidthsStayUnderAStretch) {
+    auto b = pixelPicture(41, 41).handles(2);
+    b.add(EMR_CREATEBRUSHINDIRECT, u32s({1, 2 /* BS_HATCHED */, kRedRef, 0 /* HS_HORIZONTAL */}));
+    b.add(EMR_SELECTOBJECT, u32s({1}));
+    b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+    b.add(EMR_RECTANGLE, Fields().rect(0, 0, 41, 41));
+    PlaybackSurface hatched(201, 201);
+    hatched.play(b.finish());
+    std::vector<int> rows;
+    for (int y = 0; y < 200; ++y)
+        if (hatched.at(100, y) == kRed)
+            rows.push_back(y);
+    ASSERT_EQ(rows.size(), 25u);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i] - rows[i - 1], 8);
+
+    const auto inkWidth = [](int stretch) {
+        auto t = pixelPicture(101, 41).handles(2);
+        addFont(t, 1, -24, u"Arial");
+        t.add(EMR_SELECTOBJECT, u32s({1}));
+        t.add(EMR_SETBKMODE, u32s({1 /* TRANSPARENT */}));
+        addText(t, POINTL{10, 5}, u"H");
+        PlaybackSurface s(100 * stretch + 1, 41);
+        s.play(t.finish());
+        const RECT ink = s.boundsExcept({kWhite});
+        return ink.right - ink.left + 1;
+    };
+    EXPECT_NEAR(inkWidth(4), inkWidth(1), 1);
+}
+
 TEST(Playback, APenWiderThanAnyPictureCoversItAll) {
     auto b = pixelPicture(40, 40).handles(2);
     b.add(EMR_CREATEPEN, u32s({1, 0 /* PS_SOLID */, 100000, 0, kRedRef}));

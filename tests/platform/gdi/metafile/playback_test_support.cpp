@@ -1,5 +1,7 @@
 #include "playback_test_support.h"
 
+#include "record_builders.h"
+
 #include <algorithm>
 
 namespace emf_test {
@@ -55,24 +57,11 @@ void addText(EmfBuilder& b, POINTL at, const std::u16string& text, std::uint32_t
     b.add(EMR_EXTTEXTOUTW, f);
 }
 
-Fields logFontRecord(std::uint32_t slot, std::int32_t height, const std::u16string& face,
-                     std::int32_t escapement) {
-    // The published field table of LOGFONTW: five 32-bit fields, eight
-    // single bytes, then 32 UTF-16 units of face name.
-    Fields f;
-    f.u32(slot);
-    f.i32(height).i32(0 /* width */).i32(escapement).i32(escapement /* orientation */).i32(400 /* weight */);
-    f.u8(0 /* italic */).u8(0 /* underline */).u8(0 /* strike-out */).u8(0 /* charset */);
-    f.u8(0 /* out precision */).u8(0 /* clip precision */).u8(0 /* quality */).u8(0 /* pitch and family */);
-    std::u16string name = face;
-    name.resize(32, u'\0');
-    f.utf16(name);
-    return f;
-}
-
 void addFont(EmfBuilder& b, std::uint32_t slot, std::int32_t height, const std::u16string& face,
              std::int32_t escapement) {
-    b.add(EMR_EXTCREATEFONTINDIRECTW, logFontRecord(slot, height, face, escapement));
+    b.add(EMR_EXTCREATEFONTINDIRECTW,
+          extCreateFontIndirectW(
+              slot, {.height = height, .escapement = escapement, .orientation = escapement, .face = face}));
 }
 
 } // namespace emf_test

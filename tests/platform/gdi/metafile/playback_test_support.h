@@ -68,9 +68,6 @@ void addOpaqueRect(EmfBuilder& b, RECTL rect, COLORREF colour);
 void addSolidBrush(EmfBuilder& b, std::uint32_t slot, COLORREF colour);
 void addText(EmfBuilder& b, POINTL at, const std::u16string& text, std::uint32_t options = 0,
              RECTL box = {0, 0, 0, 0}, const std::vector<std::int32_t>& dx = {});
-// The fields of EXTCREATEFONTINDIRECTW after its type and size.
-Fields logFontRecord(std::uint32_t slot, std::int32_t height, const std::u16string& face,
-                     std::int32_t escapement = 0);
 void addFont(EmfBuilder& b, std::uint32_t slot, std::int32_t height, const std::u16string& face,
              std::int32_t escapement = 0);
 
