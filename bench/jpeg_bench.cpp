@@ -23,6 +23,7 @@
 #include "bitmap/bitmap.h"
 #include "jpeg/jpeg_image.h"
 #include "platform/rtl/streams.h"
+#include "synthetic_jpeg.h"
 
 namespace {
 
@@ -31,54 +32,11 @@ using Bytes = std::vector<unsigned char>;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-// A photograph-like picture: smooth gradients with texture, so the entropy
-// coder has realistic work.
-std::vector<unsigned char> SyntheticRgb(int width, int height) {
-    std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < height; ++y) {
-        unsigned char* row = &rgb[std::size_t(y) * width * 3];
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            int noise = int(seed >> 27) - 16;
-            row[3 * x + 0] = static_cast<unsigned char>(std::clamp((x * 255) / width + noise, 0, 255));
-            row[3 * x + 1] = static_cast<unsigned char>(std::clamp((y * 255) / height + noise, 0, 255));
-            row[3 * x + 2] =
-                static_cast<unsigned char>(std::clamp(((x ^ y) & 0xFF) / 2 + 64 + noise, 0, 255));
-        }
-    }
-    return rgb;
-}
-
-// 4:2:0 JPEG of the picture, baseline or progressive, written to /tmp and read back.
+// The photograph-like picture as a baseline or progressive JPEG, written to
+// /tmp and read back.
 Bytes MakeTestFile(bool progressive) {
-    static const std::vector<unsigned char> rgb = SyntheticRgb(kWidth, kHeight);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 2;
-    if (progressive)
-        jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&rgb[std::size_t(c.next_scanline) * kWidth * 3]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes bytes(out, out + size);
-    std::free(out);
-    jpeg_destroy_compress(&c);
-
+    static const std::vector<unsigned char> rgb = bench_jpeg::SyntheticRgb(kWidth, kHeight);
+    Bytes bytes = bench_jpeg::EncodeJpeg(rgb, kWidth, kHeight, progressive);
     std::string path =
         std::string("/tmp/pelorim-bench-") + (progressive ? "progressive" : "baseline") + ".jpg";
     std::ofstream(path, std::ios::binary)
