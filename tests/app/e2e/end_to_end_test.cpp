@@ -282,7 +282,7 @@ TEST_P(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     QStringList boxes = report.filter(QRegularExpression("^box\t"));
     ASSERT_EQ(boxes.size(), 1) << report.join('\n').toStdString();
     EXPECT_EQ(boxes[0], "box\tPelorim\tUnknown picture file extension (.PNG)");
-    EXPECT_EQ(report.last(), "done");
+    EXPECT_TRUE(report.endsWith("done"));
     // The dialog of the running program lists every registered kind.
     QStringList filters = report.filter(QRegularExpression("^filters\t"));
     ASSERT_FALSE(filters.isEmpty());
@@ -337,7 +337,7 @@ TEST_P(RealExecutable, KeysAndTheWheelStepThroughTheFolderPastABrokenFile) {
     const QString box = "box\tPelorim\tStream read error.";
     const QStringList expected = {red, green, box, green, blue, blue, box, blue, green, blue, red, green};
     EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
-    EXPECT_EQ(report.last(), "done");
+    EXPECT_TRUE(report.endsWith("done"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, RealExecutable, ::testing::Values(Display::Default, Display::Wayland),

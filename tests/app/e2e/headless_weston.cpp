@@ -60,4 +60,10 @@ void HeadlessWeston::AddClientEnvironment(QProcessEnvironment& env) const {
     env.insert("WAYLAND_DISPLAY", kSocket);
     // Nothing to fall back to: the program must come up on Wayland or fail.
     env.remove("DISPLAY");
+    // The headless backend has no seat but offers text input, and Qt 6.4's
+    // Wayland text input asks the seat that is not there whenever an edit
+    // field draws its cursor (a crash, depending on when the dialog gets
+    // focus). A desktop always has a seat; here the clients take the
+    // toolkit's own input context instead of the compositor's text input.
+    env.insert("QT_IM_MODULE", "compose");
 }
