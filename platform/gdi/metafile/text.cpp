@@ -1,11 +1,14 @@
 // Text records: the opaque and clipping rectangles, the background, the
 // alignment to the reference point, character spacing arrays and escapement.
-// Glyphs come from QtGui's font engine through the face substitutes; without
-// a QGuiApplication there is no font engine and only the rectangles paint.
+// Glyphs come from QtGui's font engine through the face substitutes, and glyph
+// numbers from the named face itself when it is installed; without a
+// QGuiApplication there is no font engine and only the rectangles paint.
 #include "platform/gdi/metafile/player.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -44,10 +47,10 @@ std::optional<QString> recordText(const RecordReader& r, std::uint32_t at, std::
     return text;
 }
 
-// The face a LOGFONT asks for, at the device size its height and width give
+// A LOGFONT's font in `family`, at the device size its height and width give
 // under the transform's scales.
-QFont deviceFont(const FontDef& def, double xScale, double yScale) {
-    QFont font(substituteFace(def.face));
+QFont deviceFont(const FontDef& def, const QString& family, double xScale, double yScale) {
+    QFont font(family);
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setWeight(QFont::Weight(std::clamp(def.weight == 0 ? 400 : def.weight, 1, 1000)));
@@ -73,6 +76,34 @@ QFont deviceFont(const FontDef& def, double xScale, double yScale) {
     return font;
 }
 
+// Glyph numbers belong to the writer's font: they are drawn only from the
+// face the record names, installed under that very name, never from a
+// substitute. Invalid when that face is not installed.
+QRawFont namedFaceGlyphs(const FontDef& def, double xScale, double yScale) {
+    if (def.face.trimmed().isEmpty())
+        return {};
+    const QRawFont raw = QRawFont::fromFont(deviceFont(def, def.face, xScale, yScale));
+    if (!raw.isValid() || raw.familyName().compare(def.face.trimmed(), Qt::CaseInsensitive) != 0)
+        return {};
+    return raw;
+}
+
+// One glyph per number, at `x` along the baseline.
+QGlyphRun glyphRun(const QRawFont& font, const QString& glyphs, const std::vector<double>& x,
+                   double baseline) {
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        indexes.push_back(glyphs[i].unicode());
+        positions.push_back(QPointF(x[std::size_t(i)], baseline));
+    }
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    return run;
+}
+
 } // namespace
 
 void Player::drawText(QPointF reference, const QString& text, const std::vector<double>& dx, UINT options,
@@ -89,15 +120,18 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
         if (options & ETO_CLIPPED)
             painter_.setClipRect(pixels, painter_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
-    if (text.isEmpty() || !QGuiApplication::instance() || (options & ETO_GLYPH_INDEX)) {
-        painter_.restore();
-        return;
-    }
-
     const FontDef& def = std::get<FontDef>(*state_.font);
     const double xScale = Player::xScale();
     const double yScale = std::hypot(transform_.m21(), transform_.m22());
-    const QFont font = deviceFont(def, xScale, yScale);
+    const bool glyphIndexes = options & ETO_GLYPH_INDEX;
+    const QRawFont glyphFont = glyphIndexes && !text.isEmpty() && QGuiApplication::instance()
+                                   ? namedFaceGlyphs(def, xScale, yScale)
+                                   : QRawFont();
+    if (text.isEmpty() || !QGuiApplication::instance() || (glyphIndexes && !glyphFont.isValid())) {
+        painter_.restore();
+        return;
+    }
+    const QFont font = deviceFont(def, glyphIndexes ? def.face : substituteFace(def.face), xScale, yScale);
     const QFontMetricsF metrics(font);
 
     // Positions along the baseline: the spacing array when there is one.
@@ -107,6 +141,15 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
         for (int i = 0; i < text.size(); ++i) {
             advance[std::size_t(i)] = width;
             width += dx[std::size_t(i)] * xScale;
+        }
+    } else if (glyphIndexes) {
+        QList<quint32> indexes;
+        for (QChar c : text)
+            indexes.push_back(c.unicode());
+        const QList<QPointF> advances = glyphFont.advancesForGlyphIndexes(indexes);
+        for (int i = 0; i < text.size() && i < advances.size(); ++i) {
+            advance[std::size_t(i)] = width;
+            width += advances[i].x();
         }
     } else {
         width = metrics.horizontalAdvance(text);
@@ -132,7 +175,12 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
                           qtColor(state_.bkColor));
     painter_.setFont(font);
     painter_.setPen(qtColor(state_.textColor));
-    if (dx.empty()) {
+    if (glyphIndexes) {
+        std::vector<double> x(advance);
+        for (double& v : x)
+            v += startX;
+        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(glyphFont, text, x, baseline));
+    } else if (dx.empty()) {
         painter_.drawText(QPointF(startX, baseline), text);
     } else {
         for (int i = 0; i < text.size(); ++i)

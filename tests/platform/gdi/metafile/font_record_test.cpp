@@ -4,6 +4,9 @@
 #include "playback_test_support.h"
 #include "record_builders.h"
 
+#include <QFontDatabase>
+#include <QRawFont>
+
 #include <string>
 
 using namespace emf_test;
@@ -78,12 +81,13 @@ TEST(FontRecord, EachFaceNameReachesItsMetricCompatibleFace) {
     }
 }
 
-std::vector<std::uint32_t> drawnText(const std::u16string& face) {
+std::vector<std::uint32_t> drawnText(const std::u16string& face, const std::u16string& text,
+                                     std::uint32_t options = 0, const std::vector<std::int32_t>& dx = {}) {
     auto b = pixelPicture(240, 40).handles(2);
     addFont(b, 1, -28, face);
     b.add(EMR_SELECTOBJECT, u32s({1}));
     b.add(EMR_SETBKMODE, u32s({1 /* TRANSPARENT */}));
-    addText(b, POINTL{4, 4}, u"Hamburgefonts");
+    addText(b, POINTL{4, 4}, text, options, RECTL{0, 0, 0, 0}, dx);
     PlaybackSurface s(240, 40);
     s.play(b.finish());
     std::vector<std::uint32_t> pixels;
@@ -94,10 +98,35 @@ std::vector<std::uint32_t> drawnText(const std::u16string& face) {
 }
 
 TEST(FontRecord, TextInANamedFaceIsDrawnInItsSubstitute) {
-    const auto named = drawnText(u"Times New Roman");
+    const std::u16string text = u"Hamburgefonts";
+    const auto named = drawnText(u"Times New Roman", text);
     EXPECT_NE(named, std::vector<std::uint32_t>(named.size(), 0xFFFFFF)) << "no text drawn";
-    EXPECT_EQ(named, drawnText(u"Liberation Serif"));
-    EXPECT_NE(named, drawnText(u"Liberation Sans"));
+    EXPECT_EQ(named, drawnText(u"Liberation Serif", text));
+    EXPECT_NE(named, drawnText(u"Liberation Sans", text));
+}
+
+// Glyph numbers are the named face's own: drawn from it when a face of that
+// very name is installed (here by the test, privately), else not at all.
+TEST(FontRecord, GlyphNumbersAreDrawnFromTheNamedFaceWhenItIsInstalled) {
+    const QString file = QStringLiteral("/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf");
+    const int id = QFontDatabase::addApplicationFont(file);
+    ASSERT_GE(id, 0) << "fonts-crosextra-caladea is not installed";
+    ASSERT_EQ(QFontDatabase::applicationFontFamilies(id).value(0).toStdString(), "Caladea");
+    const std::u16string text = u"Hamburg";
+    std::u16string glyphs;
+    for (quint32 glyph : QRawFont(file, 28).glyphIndexesForString(QString::fromStdU16String(text)))
+        glyphs.push_back(char16_t(glyph));
+    ASSERT_EQ(glyphs.size(), text.size());
+    ASSERT_NE(glyphs, text);
+    const std::vector<std::int32_t> dx(text.size(), 24);
+    const std::uint32_t ETO_GLYPH_INDEX = 0x10;
+
+    const auto byGlyph = drawnText(u"Caladea", glyphs, ETO_GLYPH_INDEX, dx);
+    EXPECT_NE(byGlyph, std::vector<std::uint32_t>(byGlyph.size(), 0xFFFFFF)) << "no glyphs drawn";
+    EXPECT_EQ(byGlyph, drawnText(u"Caladea", text, 0, dx));
+    // Arial stands in as Liberation Sans, whose glyph numbers are not Arial's.
+    const auto substituted = drawnText(u"Arial", glyphs, ETO_GLYPH_INDEX, dx);
+    EXPECT_EQ(substituted, std::vector<std::uint32_t>(substituted.size(), 0xFFFFFF));
 }
 
 } // namespace
