@@ -22,6 +22,7 @@
 
 #include "bitmap/bitmap.h"
 #include "jpeg/jpeg_image.h"
+#include "jpeg/jpeg_thumbnail.h"
 #include "platform/rtl/streams.h"
 #include "synthetic_jpeg.h"
 
@@ -118,6 +119,47 @@ void Peer(benchmark::State& state, const Bytes& (*file)()) {
     }
 }
 
+// A thumbnailer's decode: the file read as it goes, at 1/8 scale for 256.
+constexpr int kThumbnailSide = 256;
+const char* const kBaselinePath = "/tmp/pelorim-bench-baseline.jpg";
+
+void ThumbnailOurs(benchmark::State& state) {
+    Baseline();
+    for (auto _ : state) {
+        TFileStream file(kBaselinePath, fmOpenRead);
+        TBitmap bitmap;
+        DecodeJpegThumbnail(file, kThumbnailSide, bitmap);
+        benchmark::DoNotOptimize(bitmap.ScanLine(0));
+    }
+}
+
+void ThumbnailPeer(benchmark::State& state) {
+    Baseline();
+    for (auto _ : state) {
+        // The whole file in memory keeps the library on its fast path throughout.
+        const Bytes file = ReadFile(kBaselinePath);
+        jpeg_decompress_struct d;
+        jpeg_error_mgr err;
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, file.data(), file.size());
+        jpeg_read_header(&d, TRUE);
+        d.scale_num = 1;
+        d.scale_denom = 8;
+        d.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&d);
+        const std::size_t stride = std::size_t(d.output_width) * 4;
+        std::vector<unsigned char> pixels(stride * d.output_height);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW row = pixels.data() + d.output_scanline * stride;
+            jpeg_read_scanlines(&d, &row, 1);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
 struct Case {
     const char* name;
     const Bytes& (*file)();
@@ -129,6 +171,10 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((prefix + "/ours").c_str(), Ours, c.file)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((prefix + "/peer").c_str(), Peer, c.file)->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_jpeg_thumbnail_baseline/ours", ThumbnailOurs)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_jpeg_thumbnail_baseline/peer", ThumbnailPeer)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

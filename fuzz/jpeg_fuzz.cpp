@@ -1,12 +1,14 @@
 // Load plus decode of arbitrary bytes as a JPEG picture: the header read at
 // load, a plain decode, and a second decode through the progressive display
-// loop with the settings varied by the input, so every output path is reached.
+// loop with the settings varied by the input, so every output path is reached;
+// then the thumbnailer's scaled decode of the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "bitmap/bitmap.h"
 #include "jpeg/jpeg_image.h"
+#include "jpeg/jpeg_thumbnail.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/streams.h"
 
@@ -32,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)initialised;
 
+    // The last byte also picks the thumbnail's size.
+    const std::uint8_t knobs = size > 0 ? data[size - 1] : 0;
+    try {
+        TBytesStream thumbnailSource(std::as_bytes(std::span(data, size)));
+        TBitmap thumbnail;
+        DecodeJpegThumbnail(thumbnailSource, 1 + knobs * 4, thumbnail);
+    } catch (const Exception&) {
+    }
+
     TBytesStream stream(std::as_bytes(std::span(data, size)));
     TJPEGImage image;
     try {
@@ -44,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The last byte picks the second decode's settings; changing them drops
     // the first bitmap, so the picture decodes again.
-    const std::uint8_t knobs = size > 0 ? data[size - 1] : 0;
     image.SetProgressiveDisplay(true);
     image.SetSmoothing(false);
     image.SetPixelFormat(knobs & 1 ? jf8Bit : jf24Bit);
