@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -36,6 +38,9 @@ QString HeadlessWeston::Start() {
     FProcess.setProcessEnvironment(env);
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.setStandardOutputFile(FRuntime.filePath("weston.log"));
+    // Should the test program die before it can stop the compositor (a
+    // crash, a time limit), the compositor goes with it.
+    FProcess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     FProcess.start(weston, {"--backend=headless-backend.so", "--use-pixman", "--no-config", "--idle-time=0",
                             "--width=1280", "--height=1024", "--socket=" + kSocket});
     if (!FProcess.waitForStarted(5000))
