@@ -137,7 +137,13 @@ void ThumbnailPeer(benchmark::State& state) {
     Baseline();
     for (auto _ : state) {
         // The whole file in memory keeps the library on its fast path throughout.
-        const Bytes file = ReadFile(kBaselinePath);
+        std::FILE* f = std::fopen(kBaselinePath, "rb");
+        std::fseek(f, 0, SEEK_END);
+        Bytes file(std::size_t(std::ftell(f)));
+        std::rewind(f);
+        const std::size_t read = std::fread(file.data(), 1, file.size(), f);
+        std::fclose(f);
+        file.resize(read);
         jpeg_decompress_struct d;
         jpeg_error_mgr err;
         d.err = jpeg_std_error(&err);
