@@ -201,6 +201,16 @@ Status ReadPlainStrips(TIFF* tif, Bytes data, RowLayout layout, BitmapWriter& ou
     return Status::Ok;
 }
 
+// How the library's RGBA reader leaves alpha: it premultiplies colour
+// samples with unassociated alpha, but hands gray ones on as stored.
+PixelFormat RgbaReaderFormat(const TIFFRGBAImage& image) {
+    if (!image.alpha)
+        return PixelFormat::Bgr32;
+    const bool gray =
+        image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
+    return gray && image.alpha == EXTRASAMPLE_UNASSALPHA ? PixelFormat::Bgra32 : PixelFormat::Pbgra32;
+}
+
 // Every layout the library can turn into RGBA. Its rows come in the order
 // they are stored; the orientation is applied afterwards like for the plain path.
 Status ReadThroughRgba(TIFF* tif, BitmapWriter& out) {
@@ -213,15 +223,14 @@ Status ReadThroughRgba(TIFF* tif, BitmapWriter& out) {
     image.req_orientation = image.orientation;
     auto* raster = reinterpret_cast<std::uint32_t*>(out.Pixels());
     const int ok = TIFFRGBAImageGet(&image, raster, std::uint32_t(out.Width()), std::uint32_t(out.Height()));
-    const bool alpha = image.alpha != 0;
+    const PixelFormat format = RgbaReaderFormat(image);
     TIFFRGBAImageEnd(&image);
     if (!ok)
         return Status::BadData;
-    // The library packs red first; alpha, when there is any, is associated.
     const std::size_t count = std::size_t(out.Width()) * std::size_t(out.Height());
     for (std::size_t i = 0; i < count; ++i)
-        raster[i] = SwapRedBlue(raster[i]);
-    out.SetFormat(alpha ? PixelFormat::Pbgra32 : PixelFormat::Bgr32);
+        raster[i] = SwapRedBlue(raster[i]); // the library packs red first
+    out.SetFormat(format);
     return Status::Ok;
 }
 

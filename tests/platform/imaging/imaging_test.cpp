@@ -126,6 +126,14 @@ Pixel PalettePixel(std::uint32_t x, std::uint32_t y) {
 Pixel StraightAlphaPixel(std::uint32_t x, std::uint32_t y) {
     return Bgra(int(Red(x)), int(Green(y)), int(Blue(x, y)), int(Alpha(x)));
 }
+Pixel GrayAlphaPixel(std::uint32_t x, std::uint32_t y) {
+    const int v = int(Green(y));
+    return Bgra(v, v, v, int(Alpha(x)));
+}
+Pixel InvertedGrayAlphaPixel(std::uint32_t x, std::uint32_t y) {
+    const int v = 255 - int(Green(y));
+    return Bgra(v, v, v, int(Alpha(x)));
+}
 
 std::vector<std::uint16_t> Colormap(int bits) {
     const std::size_t n = std::size_t(1) << bits;
@@ -143,6 +151,9 @@ std::vector<Layout> Layouts() {
     auto gray = [](std::uint32_t x, std::uint32_t) { return std::vector<std::uint32_t>{Red(x)}; };
     auto rgba = [](std::uint32_t x, std::uint32_t y) {
         return std::vector<std::uint32_t>{Red(x), Green(y), Blue(x, y), Alpha(x)};
+    };
+    auto grayAlpha = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{Green(y), Alpha(x)};
     };
     auto bilevel = [](std::uint32_t x, std::uint32_t y) { return std::vector<std::uint32_t>{(x + y) % 2}; };
     auto index = [](std::uint32_t x, std::uint32_t y) { return std::vector<std::uint32_t>{(x + y) % 4}; };
@@ -207,6 +218,19 @@ std::vector<Layout> Layouts() {
          {.samples = 4, .extraSample = EXTRASAMPLE_UNASSALPHA, .tile = 16, .pixel = rgba},
          StraightAlphaPixel,
          8},
+        // The library's reader hands gray with unassociated alpha on unweighted.
+        {"gray unassociated alpha",
+         {.samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .pixel = grayAlpha},
+         GrayAlphaPixel},
+        {"gray min-is-white unassociated alpha",
+         {.samples = 2,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .pixel = grayAlpha},
+         InvertedGrayAlphaPixel},
     };
 }
 
