@@ -60,23 +60,42 @@ const std::uint8_t* Row(TBitmap& bitmap, int y) {
     return static_cast<const std::uint8_t*>(bitmap.ScanLine(y));
 }
 
-// Blue-first bitmap rows equal the reference's red-first pixels, byte for byte.
-void ExpectSamePixels(TBitmap& bitmap, const RefImage& ref) {
-    ASSERT_EQ(bitmap.PixelFormat(), pf24bit);
+// The colour of pixel x of row y: blue, green, red as the bitmap shows it,
+// through the palette for an 8-bit bitmap.
+const std::uint8_t* BlueFirstPixel(TBitmap& bitmap, const PALETTEENTRY* palette, int x, int y,
+                                   std::uint8_t (&looked)[3]) {
+    if (!palette)
+        return Row(bitmap, y) + 3 * x;
+    const PALETTEENTRY& e = palette[Row(bitmap, y)[x]];
+    looked[0] = e.peBlue, looked[1] = e.peGreen, looked[2] = e.peRed;
+    return looked;
+}
+
+// Blue-first bitmap pixels equal the reference's red-first pixels, byte for byte.
+void ExpectSamePixels(TBitmap& bitmap, const RefImage& ref, TPixelFormat format = pf24bit) {
+    ASSERT_EQ(bitmap.PixelFormat(), format);
     ASSERT_EQ(bitmap.Width(), ref.width);
     ASSERT_EQ(bitmap.Height(), ref.height);
+    PALETTEENTRY palette[256];
+    const UINT colours = format == pf8bit ? GetPaletteEntries(bitmap.Palette(), 0, 256, palette) : 0;
+    if (format == pf8bit) {
+        ASSERT_GT(colours, 16u);
+        ASSERT_LE(colours, 236u);
+    }
     int mismatches = 0;
-    for (int y = 0; y < ref.height; ++y) {
-        const std::uint8_t* row = Row(bitmap, y);
+    for (int y = 0; y < ref.height; ++y)
         for (int x = 0; x < ref.width; ++x) {
+            if (format == pf8bit) {
+                ASSERT_LT(Row(bitmap, y)[x], colours);
+            }
+            std::uint8_t looked[3];
+            const std::uint8_t* bgr = BlueFirstPixel(bitmap, colours ? palette : nullptr, x, y, looked);
             const std::uint8_t* rgb = ref.Pixel(x, y);
-            const std::uint8_t* bgr = row + 3 * x;
             if (bgr[0] != rgb[2] || bgr[1] != rgb[1] || bgr[2] != rgb[0]) {
                 if (++mismatches <= 3)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs from the reference decoder";
             }
         }
-    }
     EXPECT_EQ(mismatches, 0);
 }
 
@@ -84,6 +103,8 @@ struct ColourCase {
     const char* file;
     TJPEGScale scale;
     const char* djpegArgs;
+    TJPEGPixelFormat format = jf24Bit;
+    bool progressiveDisplay = false;
 };
 
 class ColourDecode : public testing::TestWithParam<ColourCase> {};
@@ -92,24 +113,29 @@ TEST_P(ColourDecode, MatchesTheReferenceDecoderBlueFirst) {
     const ColourCase& c = GetParam();
     auto image = LoadJpeg(ReadFileBytes(FixturePath(c.file)));
     image->SetScale(c.scale);
+    image->SetPixelFormat(c.format);
+    image->SetProgressiveDisplay(c.progressiveDisplay);
     RefImage ref = Djpeg(c.djpegArgs, FixturePath(c.file));
     // Sizes known before decoding agree with the decoded bitmap.
     EXPECT_EQ(image->Width(), ref.width);
     EXPECT_EQ(image->Height(), ref.height);
     TBitmap* bitmap = image->GetBitmap();
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_FALSE(bitmap->Palette());
-    ExpectSamePixels(*bitmap, ref);
+    EXPECT_EQ(bool(bitmap->Palette()), c.format == jf8Bit);
+    ExpectSamePixels(*bitmap, ref, c.format == jf8Bit ? pf8bit : pf24bit);
     EXPECT_EQ(image->Width(), ref.width);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ColourDecode,
-                         testing::Values(ColourCase{"color_baseline.jpg", jsFullSize, "-dct float"},
-                                         ColourCase{"color_progressive.jpg", jsFullSize, "-dct float"},
-                                         ColourCase{"one_row.jpg", jsFullSize, "-dct float"},
-                                         ColourCase{"color_baseline.jpg", jsHalf, "-dct float -scale 1/2"},
-                                         ColourCase{"color_progressive.jpg", jsEighth,
-                                                    "-dct float -scale 1/8"}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, ColourDecode,
+    testing::Values(ColourCase{"color_baseline.jpg", jsFullSize, "-dct float"},
+                    ColourCase{"color_progressive.jpg", jsFullSize, "-dct float"},
+                    ColourCase{"one_row.jpg", jsFullSize, "-dct float"},
+                    ColourCase{"color_baseline.jpg", jsHalf, "-dct float -scale 1/2"},
+                    ColourCase{"color_progressive.jpg", jsEighth, "-dct float -scale 1/8"},
+                    // Quantized by the library to 236 colours; the palette gives each pixel its colour.
+                    ColourCase{"color_baseline.jpg", jsFullSize, "-dct float -colors 236", jf8Bit},
+                    ColourCase{"color_progressive.jpg", jsFullSize, "-dct float -colors 236", jf8Bit, true}));
 
 TEST(JpegDecode, HalfScaleHalvesTheSize) {
     auto image = LoadJpeg(ReadFileBytes(FixturePath("color_baseline.jpg")));
@@ -325,20 +351,6 @@ TEST(JpegDecode, ProgressiveDisplayRedrawsPerScanAndEndsWithTheFullQualityPictur
     for (const auto& item : log.items)
         redraws += item.stage == psRunning && item.redrawNow;
     EXPECT_GT(redraws, 1);
-}
-
-TEST(JpegDecode, EightBitOutputQuantizesColourFiles) {
-    for (bool progressiveDisplay : {false, true}) {
-        auto image = LoadJpeg(ReadFileBytes(FixturePath("color_progressive.jpg")));
-        image->SetPixelFormat(jf8Bit);
-        image->SetProgressiveDisplay(progressiveDisplay);
-        TBitmap* bitmap = image->GetBitmap();
-        ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
-        PALETTEENTRY entries[256];
-        UINT count = GetPaletteEntries(bitmap->Palette(), 0, 256, entries);
-        EXPECT_GT(count, 16u);
-        EXPECT_LE(count, 236u);
-    }
 }
 
 TEST(JpegDecode, GrayscaleRequestedOnACmykFileFailsWithCode27) {

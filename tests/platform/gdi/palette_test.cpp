@@ -1,5 +1,6 @@
 #include "gdi_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -37,6 +38,62 @@ TEST_F(PaletteScreen, ReportsAPaletteDeviceWithTheStaticColours) {
     EXPECT_EQ(entries[249].peGreen, 0);
     EXPECT_EQ(entries[255].peBlue, 255);
     ReleaseDC(nullptr, screen);
+}
+
+std::vector<COLORREF> newColours(int count) {
+    std::vector<COLORREF> colours;
+    for (int i = 0; i < count; ++i)
+        colours.push_back(RGB(1 + i % 200, 3 + i / 200, 5)); // no static colour among them
+    return colours;
+}
+
+// Realizations in order on one screen: how many colours each maps, and that
+// only the free slots between the static colours ever change.
+TEST_F(PaletteScreen, RealizingMapsNewColoursIntoTheFreeSlotsOnly) {
+    struct Case {
+        const char* what;
+        std::vector<COLORREF> colours;
+        bool background;
+        UINT mapped;
+    };
+    const Case cases[] = {
+        {"foreground, two new colours", {RGB(10, 200, 30), RGB(90, 40, 140)}, false, 2},
+        {"background adds its own beside them", {RGB(250, 120, 10), RGB(10, 200, 30)}, true, 1},
+        {"static colours are there already", {RGB(255, 255, 255), RGB(128, 0, 0)}, false, 0},
+        {"foreground with more new colours than free slots", newColours(256), false, 236},
+        {"background when no slot is free", {RGB(7, 7, 7)}, true, 0},
+    };
+    HDC screenDc = GetDC(nullptr);
+    PALETTEENTRY before[256];
+    ASSERT_EQ(GetSystemPaletteEntries(screenDc, 0, 256, before), 256u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMaxLogPalette log{};
+        log.palVersion = 0x300;
+        for (COLORREF colour : c.colours)
+            log.palPalEntry[log.palNumEntries++] =
+                PALETTEENTRY{GetRValue(colour), GetGValue(colour), GetBValue(colour), 0};
+        HPALETTE palette = CreatePalette(reinterpret_cast<LOGPALETTE*>(&log));
+        std::vector<std::uint32_t> pixels(4);
+        HDC surface = CreateSurfaceDC(pixels.data(), 4, 1, 16);
+        HPALETTE previous = SelectPalette(surface, palette, c.background);
+        EXPECT_EQ(RealizePalette(surface), c.mapped);
+        PALETTEENTRY after[256];
+        ASSERT_EQ(GetSystemPaletteEntries(surface, 0, 256, after), 256u);
+        for (int i = 0; i < 256; i += i == 9 ? 237 : 1)
+            EXPECT_EQ(std::memcmp(&after[i], &before[i], sizeof(PALETTEENTRY)), 0) << "static entry " << i;
+        if (c.mapped == 236) // every free slot holds one of the palette's colours, each once
+            for (int i = 10; i < 246; ++i) {
+                const COLORREF held = RGB(after[i].peRed, after[i].peGreen, after[i].peBlue);
+                EXPECT_EQ(std::count(c.colours.begin(), c.colours.end(), held), 1) << "slot " << i;
+                for (int k = 10; k < i; ++k)
+                    ASSERT_NE(std::memcmp(&after[k], &after[i], 3), 0) << "slots " << k << " and " << i;
+            }
+        SelectPalette(surface, previous, TRUE);
+        DeleteDC(surface);
+        DeleteObject(palette);
+    }
+    ReleaseDC(nullptr, screenDc);
 }
 
 TEST_F(PaletteScreen, DrawingMapsColoursThroughTheRealizedPalette) {
