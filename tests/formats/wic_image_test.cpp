@@ -2,6 +2,7 @@
 // destination, the shared factory, size changes, writing and conversions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -293,20 +294,55 @@ TEST(WICImage, SavingGivesTheLoadedBytesUntilTheFormatChanges) {
     EXPECT_EQ(image->ImageFormat(), wifOther);
 }
 
-TEST(WICImage, BitmapsGoInAndComeOut) {
-    TBitmap source;
-    source.SetPixelFormat(pf24bit);
-    source.SetSize(3, 2);
+// A 3 x 2 bitmap of the given straight colours; a 24-bit one drops their alpha,
+// a 32-bit one with defined alpha holds them premultiplied.
+std::unique_ptr<TBitmap> BitmapOf(const std::vector<Pixel>& straight, TPixelFormat format,
+                                  TAlphaFormat alpha) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(format);
+    bitmap->SetSize(3, 2);
+    const int bytes = format == pf24bit ? 3 : 4;
     for (int y = 0; y < 2; ++y) {
-        auto* row = static_cast<std::uint8_t*>(source.ScanLine(y));
+        auto* row = static_cast<std::uint8_t*>(bitmap->ScanLine(y));
         for (int x = 0; x < 3; ++x)
-            row[3 * x] = 10, row[3 * x + 1] = std::uint8_t(50 * x), row[3 * x + 2] = std::uint8_t(100 * y);
+            std::memcpy(row + bytes * x, &straight[std::size_t(y * 3 + x)], std::size_t(bytes));
     }
-    TWICImage image;
-    image.Assign(&source);
-    EXPECT_EQ(image.ImageFormat(), wifBmp);
-    EXPECT_EQ(image.Width(), 3);
-    EXPECT_EQ(PixelsOf(*image.Handle(), PixelFormat::Bgra32)[5], Bgra(100, 100, 10));
+    bitmap->SetAlphaFormat(alpha);
+    return bitmap;
+}
+
+TEST(WICImage, BitmapsGoInAndComeOut) {
+    // Each bitmap assigned in reads back from the decoded image as its straight colours.
+    const std::vector<Pixel> colours = {Bgra(0, 0, 10),          Bgra(0, 50, 10),
+                                        Bgra(0, 100, 10),        Bgra(100, 0, 10, 255),
+                                        Bgra(200, 100, 50, 128), Bgra(40, 220, 90, 64)};
+    struct Case {
+        const char* what;
+        TPixelFormat format;
+        TAlphaFormat alpha;
+        std::vector<Pixel> expected;
+    } cases[] = {
+        {"24-bit",
+         pf24bit,
+         afIgnored,
+         {Bgra(0, 0, 10), Bgra(0, 50, 10), Bgra(0, 100, 10), Bgra(100, 0, 10), Bgra(200, 100, 50),
+          Bgra(40, 220, 90)}},
+        {"32-bit with defined alpha", pf32bit, afDefined, colours},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = BitmapOf(colours, c.format, c.alpha);
+        TWICImage image;
+        image.Assign(source.get());
+        EXPECT_EQ(image.ImageFormat(), wifBmp);
+        EXPECT_EQ(image.Width(), 3);
+        const std::vector<Pixel> got = PixelsOf(*image.Handle(), PixelFormat::Bgra32);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) // premultiplying rounds each channel
+            for (int shift = 0; shift < 32; shift += 8)
+                EXPECT_NEAR(int(got[i] >> shift & 0xFF), int(c.expected[i] >> shift & 0xFF), 2)
+                    << "pixel " << i << " byte " << shift / 8;
+    }
 
     TBitmap out;
     auto loaded = Load(RgbTiff(3, 2));
