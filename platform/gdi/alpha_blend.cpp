@@ -52,32 +52,58 @@ inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d, const BlendPar
     return out;
 }
 
-// Premultiplied source over destination at full constant alpha, the common
-// case: out = min(255, s + d * (255 - sa) / 255) per channel, as blendPixel.
+#ifdef __SSE2__
+// Four premultiplied pixels over four destination pixels at full constant
+// alpha: min(255, s + d * (255 - sa) / 255) per channel, as blendPixel.
+inline __m128i blendFour(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1), half = _mm_set1_epi16(128);
+    __m128i a = _mm_srli_epi32(s, 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i inverse = _mm_xor_si128(a, ones);
+    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inverse, zero));
+    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inverse, zero));
+    lo = _mm_add_epi16(lo, half);
+    hi = _mm_add_epi16(hi, half);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    return _mm_adds_epu8(s, _mm_packus_epi16(lo, hi));
+}
+#endif
+
+// Premultiplied source over destination at full constant alpha, the common case.
 void blendPremultipliedRow(const std::uint32_t* src, std::uint32_t* dst, int count,
                            const BlendParams& params) {
     int i = 0;
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1), half = _mm_set1_epi16(128);
     for (; i + 4 <= count; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        __m128i a = _mm_srli_epi32(s, 24);
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-        __m128i inverse = _mm_xor_si128(a, ones);
-        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inverse, zero));
-        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inverse, zero));
-        lo = _mm_add_epi16(lo, half);
-        hi = _mm_add_epi16(hi, half);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        __m128i out = _mm_adds_epu8(s, _mm_packus_epi16(lo, hi));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(d, blendFour(s, _mm_loadu_si128(d)));
     }
 #endif
     for (; i < count; ++i)
         dst[i] = blendPixel(src[i], dst[i], params);
+}
+
+// The same, stretched: each destination pixel reads source pixel xs[i] of
+// the row, in the one pass over the destination. `next`, the source row the
+// following destination row reads, is asked for ahead; it is usually far away.
+void blendPremultipliedGather(const std::uint32_t* row, const int* xs, const std::uint32_t* next,
+                              std::uint32_t* dst, int count, const BlendParams& params) {
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= count; i += 4) {
+        if (next && i % 16 == 0)
+            __builtin_prefetch(next + xs[i]);
+        const __m128i s =
+            _mm_setr_epi32(int(row[xs[i]]), int(row[xs[i + 1]]), int(row[xs[i + 2]]), int(row[xs[i + 3]]));
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(d, blendFour(s, _mm_loadu_si128(d)));
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = blendPixel(row[xs[i]], dst[i], params);
 }
 
 void readSourceRow(const Surface& src, const AxisMap& xs, int sy, std::vector<std::uint32_t>& out) {
@@ -113,13 +139,25 @@ bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, cons
     const bool direct = dst.format->isStandard32() && !dst.snapPalette;
     std::vector<std::uint32_t> line(std::size_t(xs.count)), under(std::size_t(xs.count));
     ColorEncoder encoder(dst);
+    // Premultiplied 32-bit pixels over a plain 32-bit destination at full
+    // constant alpha are blended straight from the source rows, unless both
+    // sides share memory and a row could read pixels it has just written.
+    const bool rowPath =
+        fastPathsEnabled() && direct && params.perPixel && !params.straight && params.constant == 255;
+    const bool fromSource = rowPath && src.format->isStandard32() && src.top != dst.top;
     for (int j = 0; j < ys.count; ++j) {
         const int y = ys.dstStart + j;
         auto* d = reinterpret_cast<std::uint32_t*>(dst.row(y)) + xs.dstStart;
-        const bool rowPath = direct && params.perPixel && !params.straight && params.constant == 255;
-        if (rowPath && xs.identity && src.format->isStandard32() && src.top != dst.top) {
-            const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(ys.src[j])) + xs.src[0];
-            blendPremultipliedRow(s, d, xs.count, params);
+        if (fromSource) {
+            const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(ys.src[j]));
+            if (xs.identity) {
+                blendPremultipliedRow(s + xs.src[0], d, xs.count, params);
+                continue;
+            }
+            const bool nextDiffers = j + 1 < ys.count && ys.src[j + 1] != ys.src[j];
+            const auto* next =
+                nextDiffers ? reinterpret_cast<const std::uint32_t*>(src.row(ys.src[j + 1])) : nullptr;
+            blendPremultipliedGather(s, xs.src.data(), next, d, xs.count, params);
             continue;
         }
         readSourceRow(src, xs, ys.src[j], line);

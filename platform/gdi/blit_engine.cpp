@@ -8,12 +8,15 @@
 namespace pelorim::gdi {
 namespace {
 
-std::atomic<bool> fastPathsEnabled{true};
+std::atomic<bool> fastPathsOn{true};
 
 } // namespace
 
 void setFastPathsEnabled(bool enabled) {
-    fastPathsEnabled = enabled;
+    fastPathsOn = enabled;
+}
+bool fastPathsEnabled() {
+    return fastPathsOn;
 }
 
 bool ropUsesSource(std::uint8_t rop) {
@@ -251,7 +254,7 @@ bool executeBlit(const BlitRequest& r) {
     }
     if (r.hasPattern)
         context.patternValue = colorToValue(r.dst, r.patternColor);
-    if (fastPathsEnabled && !(withSource && shrinksWithCombining(r)))
+    if (fastPathsOn && !(withSource && shrinksWithCombining(r)))
         if (FastPath path = findFastPath(context)) {
             path(context);
             return true;

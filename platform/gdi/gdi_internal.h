@@ -298,6 +298,7 @@ struct BlitRequest {
 bool executeBlit(const BlitRequest& request);
 // Forces the generic scanline path (tests compare fast paths with it).
 void setFastPathsEnabled(bool enabled);
+bool fastPathsEnabled();
 
 // Blends src onto dst, stretched with nearest pixels. `straightAlpha` takes
 // the source's colours as not premultiplied (icon images).

@@ -1,6 +1,7 @@
 #include "gdi_test_support.h"
 
 #include <cstring>
+#include <random>
 
 using namespace gdi_test;
 
@@ -86,28 +87,39 @@ TEST_F(Blend, OntoA16BitDestinationConvertsBothWays) {
 
 namespace {
 
-// The vector path for whole rows must agree with the per-pixel arithmetic,
-// including sources that are not validly premultiplied.
-TEST_F(Blend, RowPathMatchesSinglePixelsOnRandomData) {
-    std::uint32_t seed = 12345;
-    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    Dib s = makeDib(37, 1, 32), d = makeDib(37, 1, 32);
-    std::vector<std::uint32_t> src(37), dst(37);
-    for (int i = 0; i < 37; ++i) {
-        src[i] = next();
-        dst[i] = next();
+// The blends straight from the source rows, 1:1 and stretched, must give what
+// the per-pixel path gives, byte for byte, on any rectangles and on sources
+// that are not validly premultiplied.
+TEST_F(Blend, FastPathsMatchThePerPixelPathOnRandomBlends) {
+    std::mt19937 random(20250114);
+    auto randomInt = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const BYTE constants[] = {255, 255, 255, 128};
+    for (int round = 0; round < 300; ++round) {
+        const int sw = randomInt(1, 40), sh = randomInt(1, 12), dw = randomInt(1, 40), dh = randomInt(1, 12);
+        Dib src = makeDib(DibInfo::make(sw, randomInt(0, 1) ? sh : -sh, 32));
+        DibInfo dstInfo = DibInfo::make(dw, randomInt(0, 1) ? dh : -dh, 32);
+        Dib a = makeDib(dstInfo), b = makeDib(dstInfo);
+        for (int i = 0; i < src.stride * sh; ++i)
+            src.bits[i] = BYTE(random());
+        for (int i = 0; i < a.stride * dh; ++i)
+            a.bits[i] = b.bits[i] = BYTE(random());
+        const int sx = randomInt(0, sw - 1), sy = randomInt(0, sh - 1);
+        const int w = randomInt(1, sw - sx), h = randomInt(1, sh - sy);
+        const bool oneToOne = round % 3 == 0;
+        const int x = randomInt(-4, dw), y = randomInt(-4, dh);
+        const int tw = oneToOne ? w : randomInt(1, 48), th = oneToOne ? h : randomInt(1, 16);
+        const BLENDFUNCTION bf{AC_SRC_OVER, 0, constants[round % 4], AC_SRC_ALPHA};
+        for (Dib* target : {&a, &b}) {
+            pelorim::gdi::setFastPathsEnabled(target == &a);
+            MemoryDc s(src.handle), d(target->handle);
+            ASSERT_TRUE(AlphaBlend(d, x, y, tw, th, s, sx, sy, w, h, bf));
+        }
+        ASSERT_EQ(std::memcmp(a.bits, b.bits, std::size_t(a.stride) * dh), 0)
+            << "round " << round << ": (" << x << "," << y << "," << tw << "," << th << ") from (" << sx
+            << "," << sy << "," << w << "," << h << ") of " << sw << "x" << sh << " onto " << dw << "x" << dh;
+        for (HBITMAP handle : {src.handle, a.handle, b.handle})
+            DeleteObject(handle);
     }
-    std::memcpy(s.bits, src.data(), 37 * 4);
-    std::memcpy(d.bits, dst.data(), 37 * 4);
-    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    {
-        MemoryDc sdc(s.handle), ddc(d.handle);
-        ASSERT_TRUE(AlphaBlend(ddc, 0, 0, 37, 1, sdc, 0, 0, 37, 1, bf));
-    }
-    for (int i = 0; i < 37; ++i)
-        EXPECT_EQ(pixel32(d, i, 0, 1), blendOne(src[i] | 0, dst[i], bf)) << i;
-    DeleteObject(s.handle);
-    DeleteObject(d.handle);
 }
 
 } // namespace
