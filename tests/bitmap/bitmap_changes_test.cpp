@@ -93,15 +93,22 @@ TEST(BitmapChanges, PixelFormatPalettesAndMasks) {
 }
 
 TEST(BitmapChanges, ConversionCarriesColours) {
-    TBitmap b;
-    b.SetPixelFormat(pf24bit);
-    b.SetSize(2, 1);
-    Fill24(b, 0x00FF00);
-    b.SetPixelFormat(pf32bit);
-    EXPECT_EQ(PixelAt(b, 1, 0), 0x00FF00u);
-    b.SetPixelFormat(pf1bit);
-    b.SetPixelFormat(pf24bit);
-    EXPECT_EQ(PixelAt(b, 0, 0) == 0xFFFFFFu || PixelAt(b, 0, 0) == 0u, true);
+    // Blue, yellow and white through every format that holds them and back to
+    // 24 bits keep their channels.
+    const std::uint32_t colours[3] = {0x0000FF, 0xFFFF00, 0xFFFFFF};
+    for (TPixelFormat format : {pf32bit, pf16bit, pf15bit, pf8bit, pf4bit}) {
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(3, 1);
+        auto* row = static_cast<std::uint8_t*>(b.ScanLine(0));
+        for (int x = 0; x < 3; ++x)
+            for (int k = 0; k < 3; ++k)
+                row[3 * x + k] = std::uint8_t(colours[x] >> (8 * k));
+        b.SetPixelFormat(format);
+        b.SetPixelFormat(pf24bit);
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(PixelAt(b, x, 0), colours[x]) << "format " << format << " pixel " << x;
+    }
 }
 
 TEST(BitmapChanges, DeviceAndBackToDIB) {

@@ -181,6 +181,19 @@ TEST(BitmapDraw, ChangingAPixelRebuildsTheMask) {
     EXPECT_EQ(s.At(0, 0), 0x777777u);
 }
 
+TEST(BitmapDraw, MonochromeBitmapsTakeTheCanvasColours) {
+    // A 0 bit takes the font's colour, a 1 bit the brush's.
+    const BYTE bits[2] = {0x40, 0}; // 0 1
+    TBitmap mono;
+    mono.SetHandle(CreateBitmap(2, 1, 1, 1, bits));
+    Surface s(2, 1);
+    s.Canvas().Brush().SetColor(TColor(0x0000FF)); // red as $00BBGGRR
+    s.Canvas().Font().Color = TColor(0xFF0000);    // blue
+    s.Canvas().StretchDraw(Rect(0, 0, 2, 1), &mono);
+    EXPECT_EQ(s.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(s.At(1, 0), 0xFF0000u);
+}
+
 TEST(BitmapDraw, MonochromeTransparentColourIsWhite) {
     TBitmap mono;
     mono.SetHandle(CreateBitmap(2, 2, 1, 1, nullptr));

@@ -133,6 +133,13 @@ TEST(BitmapStore, AlphaRoundTrip) {
     EXPECT_TRUE(b.SupportsPartialTransparency());
     auto* p = static_cast<std::uint8_t*>(b.ScanLine(0));
     EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{100, 50, 25, 128}));
+    // A written file carries straight colours; the bitmap's own stay premultiplied.
+    const auto saved = SaveBytes(b);
+    ASSERT_GE(saved.size(), 4u);
+    const std::uint8_t* filed = saved.data() + saved.size() - 4;
+    EXPECT_EQ((std::array<int, 4>{filed[0], filed[1], filed[2], filed[3]}),
+              (std::array<int, 4>{199, 100, 50, 128}));
+    EXPECT_EQ(p[0], 100);
     b.SetAlphaFormat(afIgnored);
     p = static_cast<std::uint8_t*>(b.ScanLine(0));
     EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{199, 100, 50, 128}));

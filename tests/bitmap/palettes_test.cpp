@@ -27,9 +27,10 @@ TEST(Palettes, SystemPaletteOnAPaletteScreenHasGreysInPlace) {
     HPALETTE p = CreateSystemPalette(Pal16);
     PALETTEENTRY e[16];
     ASSERT_EQ(GetPaletteEntries(p, 0, 16, e), 16u);
-    EXPECT_EQ(RGB(e[0].peRed, e[0].peGreen, e[0].peBlue), 0u);
-    EXPECT_EQ(RGB(e[15].peRed, e[15].peGreen, e[15].peBlue), 0xFFFFFFu);
-    EXPECT_EQ(RGB(e[8].peRed, e[8].peGreen, e[8].peBlue), 0xC0C0C0u);
+    // The screen's static colours from both ends, dark grey (from the upper
+    // end) at 7 and silver at 8: the default sixteen, in their order.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(RGB(e[i].peRed, e[i].peGreen, e[i].peBlue), Pal16[i]) << i;
     DeleteObject(p);
 }
 

@@ -78,7 +78,8 @@ TEST(IconFixtures, MultiSizeIconShowsItsThirtyTwoPixelImage) {
     TestSurface surface(40, 40, 0x00ABCDEF);
     surface.Draw(0, 0, icon);
     EXPECT_EQ(surface.At(0, 0), 0xABCDEFu);   // rounded corner: transparent
-    EXPECT_NE(surface.At(16, 16), 0xABCDEFu); // the picture
+    EXPECT_EQ(surface.At(16, 16), 0x99CCFFu); // sky and hill as the 8-bit entry has them
+    EXPECT_EQ(surface.At(5, 25), 0x336633u);
     EXPECT_EQ(surface.At(33, 33), 0xABCDEFu); // outside its own size
 }
 

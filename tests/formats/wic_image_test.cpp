@@ -116,7 +116,7 @@ TEST(WICImage, ContainerComesFromTheBytesNotTheName) {
     } cases[] = {
         {"png.tif", Encoded(pixels, 4, PixelFormat::Bgr32, ContainerFormat::Png), wifPng},
         {"jpeg.tif", Encoded(pixels, 4, PixelFormat::Bgr32, ContainerFormat::Jpeg), wifJpeg},
-        {"gif.tif", MakeGif(4, 3, false, false), wifGif},
+        {"gif.tif", MakeGif(4, 3, kNoTransparency, false), wifGif},
         {"bmp.tiff", Encoded(pixels, 4, PixelFormat::Bgr32, ContainerFormat::Bmp), wifBmp},
         {"webp.tif", MakeWebp(pixels, 4, 3), wifOther},
     };

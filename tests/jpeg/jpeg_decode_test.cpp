@@ -105,7 +105,27 @@ struct ColourCase {
     const char* djpegArgs;
     TJPEGPixelFormat format = jf24Bit;
     bool progressiveDisplay = false;
+    bool cubePalette = false; // a 27-colour palette is supplied, the reference maps to it
 };
+
+// The colours 0, 128 and 255 in every channel: as a palette, and as the map
+// file the reference decoder takes them from.
+HPALETTE CubePalette(std::string& mapArgs) {
+    TMaxLogPalette log{};
+    log.palVersion = 0x300;
+    std::string ppm = "P6 27 1 255\n";
+    for (int r : {0, 128, 255})
+        for (int g : {0, 128, 255})
+            for (int b : {0, 128, 255}) {
+                log.palPalEntry[log.palNumEntries++] = PALETTEENTRY{BYTE(r), BYTE(g), BYTE(b), 0};
+                ppm += {char(r), char(g), char(b)};
+            }
+    mapArgs = " -map '" +
+              WriteScratchFile("cube.ppm",
+                               std::span(reinterpret_cast<const std::uint8_t*>(ppm.data()), ppm.size())) +
+              "'";
+    return CreatePalette(reinterpret_cast<const LOGPALETTE*>(&log));
+}
 
 class ColourDecode : public testing::TestWithParam<ColourCase> {};
 
@@ -115,7 +135,10 @@ TEST_P(ColourDecode, MatchesTheReferenceDecoderBlueFirst) {
     image->SetScale(c.scale);
     image->SetPixelFormat(c.format);
     image->SetProgressiveDisplay(c.progressiveDisplay);
-    RefImage ref = Djpeg(c.djpegArgs, FixturePath(c.file));
+    std::string mapArgs;
+    if (c.cubePalette)
+        image->SetPalette(CubePalette(mapArgs));
+    RefImage ref = Djpeg(c.djpegArgs + mapArgs, FixturePath(c.file));
     // Sizes known before decoding agree with the decoded bitmap.
     EXPECT_EQ(image->Width(), ref.width);
     EXPECT_EQ(image->Height(), ref.height);
@@ -135,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"color_progressive.jpg", jsEighth, "-dct float -scale 1/8"},
                     // Quantized by the library to 236 colours; the palette gives each pixel its colour.
                     ColourCase{"color_baseline.jpg", jsFullSize, "-dct float -colors 236", jf8Bit},
-                    ColourCase{"color_progressive.jpg", jsFullSize, "-dct float -colors 236", jf8Bit, true}));
+                    ColourCase{"color_progressive.jpg", jsFullSize, "-dct float -colors 236", jf8Bit, true},
+                    // A palette supplied beforehand: the library maps every pixel to its colours.
+                    ColourCase{"color_baseline.jpg", jsFullSize, "-dct float", jf8Bit, false, true}));
 
 TEST(JpegDecode, HalfScaleHalvesTheSize) {
     auto image = LoadJpeg(ReadFileBytes(FixturePath("color_baseline.jpg")));
@@ -271,11 +296,18 @@ TEST(JpegDecode, ProgressIsPacedByTheClock) {
         log.Attach(*image);
         image->GetBitmap();
         EXPECT_EQ(log.Count(psRunning) > 0, c.expectRunning) << "step " << c.step;
-        int last = -1;
+        int last = -1, bandTop = 0;
         for (const auto& item : log.items)
             if (item.stage == psRunning) {
                 EXPECT_GT(item.percent, last); // only a changed percentage is reported
                 last = item.percent;
+                // Each report's band runs from where the one before ended to the row reached.
+                EXPECT_EQ(item.r.Left, 0);
+                EXPECT_EQ(item.r.Right, 121);
+                EXPECT_EQ(item.r.Top, bandTop);
+                EXPECT_GE(item.r.Bottom, item.r.Top);
+                EXPECT_EQ(item.redrawNow, item.r.Bottom - item.r.Top >= 4);
+                bandTop = item.r.Bottom;
             }
     }
 }

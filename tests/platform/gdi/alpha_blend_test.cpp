@@ -9,8 +9,13 @@ namespace {
 
 class Blend : public GdiTest {};
 
-std::uint32_t blendOne(std::uint32_t src, std::uint32_t dst, BLENDFUNCTION bf) {
-    Dib s = makeDib(1, 1, 32), d = makeDib(1, 1, 32);
+// One source pixel over one destination pixel; `redFirst` lays the source
+// out with red in the low byte (bit-field masks), alpha still on top.
+std::uint32_t blendOne(std::uint32_t src, std::uint32_t dst, BLENDFUNCTION bf, bool redFirst = false) {
+    DibInfo info = DibInfo::make(1, 1, 32, redFirst ? BI_BITFIELDS : BI_RGB);
+    if (redFirst)
+        info.setMasks(0x0000FF, 0x00FF00, 0xFF0000);
+    Dib s = makeDib(info), d = makeDib(1, 1, 32);
     std::memcpy(s.bits, &src, 4);
     std::memcpy(d.bits, &dst, 4);
     {
@@ -30,6 +35,7 @@ TEST_F(Blend, ArithmeticOfConstantAndPerPixelAlpha) {
         std::uint32_t src, dst;
         BYTE constant, format;
         std::uint32_t expected;
+        bool redFirst = false;
     };
     const Case cases[] = {
         // (200*128 + 100*127) / 255 = 150.2
@@ -42,10 +48,12 @@ TEST_F(Blend, ArithmeticOfConstantAndPerPixelAlpha) {
         {"per-pixel transparent", 0x00000000, 0x00ABCDEF, 255, AC_SRC_ALPHA, 0x00ABCDEF},
         // source scaled by 128/255 first: 100 -> 50, alpha 255 -> 128; then 50 + 200 * 127/255 = 149.6
         {"per-pixel with constant", 0xFF646464, 0x00C8C8C8, 128, AC_SRC_ALPHA, 0x80969696},
+        // red 0x60, green 0x40, blue 0x20 at alpha 0x80, each plus 200 * 127/255 = 100
+        {"per-pixel, source red first", 0x80204060, 0x00C8C8C8, 255, AC_SRC_ALPHA, 0x80C4A484, true},
     };
     for (const Case& c : cases) {
         BLENDFUNCTION bf{AC_SRC_OVER, 0, c.constant, c.format};
-        EXPECT_EQ(blendOne(c.src, c.dst, bf), c.expected) << c.what;
+        EXPECT_EQ(blendOne(c.src, c.dst, bf, c.redFirst), c.expected) << c.what;
     }
 }
 

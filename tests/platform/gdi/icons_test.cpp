@@ -34,13 +34,17 @@ TEST_F(Icons, MaskAndsAndColourXors) {
 }
 
 TEST_F(Icons, ColourWithAlphaIsBlendedInsteadOfMasked) {
-    const BYTE andBits[2] = {0x00, 0}; // the mask claims both opaque; alpha wins
-    const std::uint32_t colour[2] = {0xFFFF0000, 0x00000000};
-    HICON icon = CreateIcon(nullptr, 2, 1, 1, 32, andBits, reinterpret_cast<const BYTE*>(colour));
-    Background bg;
+    const BYTE andBits[2] = {0x00, 0}; // the mask claims all opaque; alpha wins
+    // Opaque red, transparent, and a half-covering colour whose channels all
+    // differ; an icon's colours are straight, not premultiplied.
+    const std::uint32_t colour[3] = {0xFFFF0000, 0x00000000, 0x802040C0};
+    HICON icon = CreateIcon(nullptr, 3, 1, 1, 32, andBits, reinterpret_cast<const BYTE*>(colour));
+    Background bg(3, 1);
     DrawIconEx(bg.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
     EXPECT_EQ(bg.pixels[0] & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(bg.pixels[1] & 0xFFFFFF, kGreen);
+    // 0x20, 0x40 and 0xC0 at 128/255, with the green background at 127/255 beneath.
+    EXPECT_EQ(bg.pixels[2] & 0xFFFFFF, 0x109F60u);
     DestroyIcon(icon);
 }
 
@@ -87,8 +91,17 @@ TEST_F(Icons, BuiltInApplicationIconAndMetrics) {
     EXPECT_FALSE(LoadIcon(nullptr, 1));
     Background bg(32, 32);
     DrawIconEx(bg.dc, 0, 0, app, 0, 0, 0, nullptr, DI_NORMAL);
-    EXPECT_EQ(bg.pixels[0], kGreen); // a transparent corner
-    EXPECT_NE(bg.pixels[16 * 32 + 16], kGreen);
+    struct Spot {
+        const char* what;
+        int x, y;
+        std::uint32_t colour;
+    } spots[] = {{"transparent corner", 0, 0, kGreen},
+                 {"frame", 0, 5, 0x5A3A1E},
+                 {"sun", 22, 9, 0xFFD23C},
+                 {"sky", 16, 16, 0x78C4F0},
+                 {"hill", 16, 25, 0x3C9A3C}};
+    for (const Spot& s : spots)
+        EXPECT_EQ(bg.pixels[std::size_t(s.y) * 32 + s.x] & 0xFFFFFF, s.colour) << s.what;
     EXPECT_TRUE(DestroyIcon(app)); // shared: stays usable
     EXPECT_TRUE(DrawIconEx(bg.dc, 0, 0, app, 0, 0, 0, nullptr, DI_NORMAL));
 }

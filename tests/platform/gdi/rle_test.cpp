@@ -60,6 +60,11 @@ TEST_F(Rle, DecodesRunsDeltasAndAbsoluteRunsAndClipsBadData) {
          BI_RLE4,
          {0, 5, 0x12, 0x34, 0x50, 0, 3, 0x77},
          {0, 0, 0, 0, 1, 2, 3, 4}},
+        // Three nibbles fill two bytes: no padding follows.
+        {"rle4 absolute run of an even byte count",
+         BI_RLE4,
+         {0, 3, 0x12, 0x30, 1, 0x40, 0, 1},
+         {0, 0, 0, 0, 1, 2, 3, 4}},
     };
     for (const RleCase& c : cases)
         EXPECT_EQ(decode(c.compression, c.data), c.expected) << c.what;

@@ -1,5 +1,7 @@
 #include "gdi_test_support.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -78,11 +80,21 @@ TEST_F(Stretch, VerticalMirrorFlipsRows) {
 }
 
 TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
+    // Blue runs through the levels, green the other way and red at half, so
+    // that every channel has its own expected value.
     DibInfo info = DibInfo::make(6, 1, 24);
     Dib src = makeDib(info);
-    const BYTE greys[6] = {0, 100, 200, 40, 90, 180};
-    for (int i = 0; i < 6; ++i)
-        src.bits[3 * i] = src.bits[3 * i + 1] = src.bits[3 * i + 2] = greys[i];
+    const BYTE levels[6] = {0, 100, 200, 40, 90, 180};
+    for (int i = 0; i < 6; ++i) {
+        src.bits[3 * i] = levels[i];
+        src.bits[3 * i + 1] = BYTE(255 - levels[i]);
+        src.bits[3 * i + 2] = BYTE(levels[i] / 2);
+    }
+    auto expectLevel = [](std::uint32_t v, int level, const std::string& where) {
+        EXPECT_NEAR(int(v & 0xFF), level, 1) << where;
+        EXPECT_NEAR(int(v >> 8 & 0xFF), 255 - level, 1) << where;
+        EXPECT_NEAR(int(v >> 16 & 0xFF), level / 2, 1) << where;
+    };
     struct Case {
         int sw, dw;
         std::vector<int> expected;
@@ -100,11 +112,9 @@ TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
             SetStretchBltMode(d, HALFTONE);
             StretchBlt(d, 0, 0, c.dw, 1, s, 0, 0, c.sw, 1, SRCCOPY);
         }
-        for (int i = 0; i < c.dw; ++i) {
-            std::uint32_t v = pixel32(dst, i, 0, 1);
-            EXPECT_NEAR(int(v & 0xFF), c.expected[i], 1) << c.sw << "->" << c.dw << " pixel " << i;
-            EXPECT_EQ(v & 0xFF, (v >> 16) & 0xFF);
-        }
+        for (int i = 0; i < c.dw; ++i)
+            expectLevel(pixel32(dst, i, 0, 1), c.expected[i],
+                        std::to_string(c.sw) + "->" + std::to_string(c.dw) + " pixel " + std::to_string(i));
         DeleteObject(dst.handle);
     }
     // Mirrored halftone reads right to left.
@@ -114,10 +124,49 @@ TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
         SetStretchBltMode(d, HALFTONE);
         StretchBlt(d, 1, 0, -2, 1, s, 0, 0, 4, 1, SRCCOPY);
     }
-    EXPECT_NEAR(int(pixel32(dst, 0, 0, 1) & 0xFF), 120, 1);
-    EXPECT_NEAR(int(pixel32(dst, 1, 0, 1) & 0xFF), 50, 1);
+    expectLevel(pixel32(dst, 0, 0, 1), 120, "mirrored pixel 0");
+    expectLevel(pixel32(dst, 1, 0, 1), 50, "mirrored pixel 1");
     DeleteObject(dst.handle);
     DeleteObject(src.handle);
+}
+
+// A picture large enough to be averaged in two bands at once: every block of
+// 16 x 16 source pixels becomes one pixel, its mean by channel, alpha included
+// (icon thumbnails keep it).
+TEST_F(Stretch, HalftoneOfALargePictureAveragesEveryBlock) {
+    const int side = 1024, out = 64, block = side / out;
+    Dib src = makeDib(DibInfo::make(side, -side, 32));
+    auto sourcePixel = [](int x, int y) {
+        return std::uint32_t((x * 7 + y) & 0xFF) | std::uint32_t((y * 3) & 0xFF) << 8 |
+               std::uint32_t((x ^ y) & 0xFF) << 16 | std::uint32_t((x + 5 * y) & 0xFF) << 24;
+    };
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t v = sourcePixel(x, y);
+            std::memcpy(src.bits + (std::size_t(y) * side + x) * 4, &v, 4);
+        }
+    Dib dst = makeDib(DibInfo::make(out, -out, 32));
+    {
+        MemoryDc s(src.handle), d(dst.handle);
+        SetStretchBltMode(d, HALFTONE);
+        ASSERT_TRUE(StretchBlt(d, 0, 0, out, out, s, 0, 0, side, side, SRCCOPY));
+    }
+    int worst = 0;
+    for (int j = 0; j < out; ++j)
+        for (int i = 0; i < out; ++i) {
+            std::uint32_t got;
+            std::memcpy(&got, dst.bits + (std::size_t(j) * out + i) * 4, 4);
+            for (int shift = 0; shift < 32; shift += 8) { // alpha is averaged too
+                int sum = 0;
+                for (int y = j * block; y < (j + 1) * block; ++y)
+                    for (int x = i * block; x < (i + 1) * block; ++x)
+                        sum += int(sourcePixel(x, y) >> shift & 0xFF);
+                worst = std::max(worst, std::abs(int(got >> shift & 0xFF) - sum / (block * block)));
+            }
+        }
+    EXPECT_LE(worst, 1);
+    DeleteObject(src.handle);
+    DeleteObject(dst.handle);
 }
 
 TEST_F(Stretch, MonochromeModesCombineDroppedPixels) {

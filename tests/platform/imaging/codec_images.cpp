@@ -106,7 +106,7 @@ Bytes MakePng(const PngSpec& spec, std::uint32_t (*sample)(int, int, int), int w
     return out;
 }
 
-Bytes MakeGif(int width, int height, bool transparent, bool interlaced, int frames) {
+Bytes MakeGif(int width, int height, int transparent, bool interlaced, int frames) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, AppendGif, &error);
@@ -115,9 +115,9 @@ Bytes MakeGif(int width, int height, bool transparent, bool interlaced, int fram
     EGifSetGifVersion(gif, true);
     EGifPutScreenDesc(gif, width, height, 2, 0, map);
     for (int f = 0; f < frames; ++f) {
-        if (transparent) {
+        if (transparent != kNoTransparency) {
             GraphicsControlBlock control{};
-            control.TransparentColor = 3;
+            control.TransparentColor = transparent;
             GifByteType block[4];
             EGifGCBToExtension(&control, block);
             EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);

@@ -28,8 +28,9 @@ Bytes MakePng(const PngSpec& spec, std::uint32_t (*sample)(int x, int y, int cha
               int height = 6);
 
 // A GIF of `width` x `height` on a screen of the same size; index = (x + y) % 4;
-// colour 3 transparent when `transparent`; further frames after the first.
-Bytes MakeGif(int width, int height, bool transparent, bool interlaced, int frames = 1);
+// colour `transparent` transparent (kNoTransparency: none); further frames after the first.
+constexpr int kNoTransparency = -1;
+Bytes MakeGif(int width, int height, int transparent, bool interlaced, int frames = 1);
 
 // A lossless WebP of the given straight BGRA pixels.
 Bytes MakeWebp(const std::vector<Pixel>& pixels, int width, int height);

@@ -49,7 +49,7 @@ TEST(ImagingContainers, AreRecognisedByTheirBytes) {
          ContainerFormat::Tiff},
         {"png", MakePng({PNG_COLOR_TYPE_RGB}, rgb), ContainerFormat::Png},
         {"jpeg", jpeg, ContainerFormat::Jpeg},
-        {"gif", MakeGif(4, 4, false, false), ContainerFormat::Gif},
+        {"gif", MakeGif(4, 4, kNoTransparency, false), ContainerFormat::Gif},
         {"bmp", bmp, ContainerFormat::Bmp},
         {"webp", MakeWebp(std::vector<Pixel>(4, Bgra(1, 2, 3)), 2, 2), ContainerFormat::Webp},
     };
@@ -423,23 +423,25 @@ TEST(ImagingPng, ColourTypesDepthsTransparencyAndInterlacing) {
 
 TEST(ImagingGif, FirstFrameWithTransparencyPlainOrInterlaced) {
     const Pixel colours[4] = {Bgra(255, 0, 0), Bgra(0, 255, 0), Bgra(0, 0, 255), Bgra(255, 255, 255)};
-    for (bool interlaced : {false, true}) {
-        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
-        std::shared_ptr<imaging::Bitmap> frame;
-        ASSERT_EQ(DecodeBytes(MakeGif(5, 11, true, interlaced, 3), frame), Status::Ok);
-        ASSERT_EQ(frame->Width(), 5);
-        ASSERT_EQ(frame->Height(), 11);
-        std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Bgra32);
-        for (int y = 0; y < 11; ++y)
-            for (int x = 0; x < 5; ++x) {
-                const int index = (x + y) % 4;
-                const Pixel got = pixels[std::size_t(y * 5 + x)];
-                if (index == 3)
-                    EXPECT_EQ(got >> 24, 0u);
-                else
-                    EXPECT_EQ(got, colours[index]) << x << "," << y;
-            }
-    }
+    for (int transparent : {3, 0}) // the first colour of the table can be the transparent one too
+        for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (interlaced ? "interlaced" : "plain") << ", transparent " << transparent);
+            std::shared_ptr<imaging::Bitmap> frame;
+            ASSERT_EQ(DecodeBytes(MakeGif(5, 11, transparent, interlaced, 3), frame), Status::Ok);
+            ASSERT_EQ(frame->Width(), 5);
+            ASSERT_EQ(frame->Height(), 11);
+            std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Bgra32);
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    const int index = (x + y) % 4;
+                    const Pixel got = pixels[std::size_t(y * 5 + x)];
+                    if (index == transparent)
+                        EXPECT_EQ(got >> 24, 0u);
+                    else
+                        EXPECT_EQ(got, colours[index]) << x << "," << y;
+                }
+        }
 }
 
 TEST(ImagingWebp, LosslessPictureWithAlpha) {
@@ -491,17 +493,46 @@ std::shared_ptr<imaging::Bitmap> FromPixels(const std::vector<Pixel>& pixels, in
 }
 
 TEST(ImagingConversions, BetweenStraightPremultipliedAndOpaque) {
-    auto straight = FromPixels({Bgra(200, 100, 50, 128), Bgra(10, 20, 30, 0), Bgra(1, 2, 3, 255)}, 3,
-                               PixelFormat::Bgra32);
-    EXPECT_EQ(PixelsOf(*straight, PixelFormat::Pbgra32),
-              (std::vector<Pixel>{Bgra(100, 50, 25, 128), Bgra(0, 0, 0, 0), Bgra(1, 2, 3, 255)}));
-    EXPECT_EQ(PixelsOf(*straight, PixelFormat::Bgr32),
-              (std::vector<Pixel>{Bgra(200, 100, 50), Bgra(10, 20, 30), Bgra(1, 2, 3)}));
-    auto premultiplied = FromPixels({Bgra(100, 50, 25, 128)}, 1, PixelFormat::Pbgra32);
-    EXPECT_EQ(PixelsOf(*premultiplied, PixelFormat::Bgra32), std::vector<Pixel>{Bgra(199, 100, 50, 128)});
-    // Memory said to be opaque reads opaque whatever its fourth byte held.
-    auto opaque = FromPixels({Bgra(1, 2, 3, 7)}, 1, PixelFormat::Bgr32);
-    EXPECT_EQ(PixelsOf(*opaque, PixelFormat::Bgra32), std::vector<Pixel>{Bgra(1, 2, 3)});
+    const std::vector<Pixel> straight = {Bgra(200, 100, 50, 128), Bgra(10, 20, 30, 0), Bgra(1, 2, 3, 255)};
+    struct Case {
+        const char* what;
+        PixelFormat stored;
+        std::vector<Pixel> pixels;
+        PixelFormat read;
+        std::vector<Pixel> expected;
+    } cases[] = {
+        {"straight as premultiplied",
+         PixelFormat::Bgra32,
+         straight,
+         PixelFormat::Pbgra32,
+         {Bgra(100, 50, 25, 128), Bgra(0, 0, 0, 0), Bgra(1, 2, 3, 255)}},
+        {"straight as opaque",
+         PixelFormat::Bgra32,
+         straight,
+         PixelFormat::Bgr32,
+         {Bgra(200, 100, 50), Bgra(10, 20, 30), Bgra(1, 2, 3)}},
+        {"premultiplied as straight",
+         PixelFormat::Pbgra32,
+         {Bgra(100, 50, 25, 128)},
+         PixelFormat::Bgra32,
+         {Bgra(199, 100, 50, 128)}},
+        {"premultiplied as opaque",
+         PixelFormat::Pbgra32,
+         {Bgra(100, 50, 25, 128)},
+         PixelFormat::Bgr32,
+         {Bgra(199, 100, 50)}},
+        // Memory said to be opaque reads opaque whatever its fourth byte held.
+        {"opaque as straight", PixelFormat::Bgr32, {Bgra(1, 2, 3, 7)}, PixelFormat::Bgra32, {Bgra(1, 2, 3)}},
+        {"opaque as premultiplied",
+         PixelFormat::Bgr32,
+         {Bgra(1, 2, 3, 7)},
+         PixelFormat::Pbgra32,
+         {Bgra(1, 2, 3)}},
+    };
+    for (const Case& c : cases) {
+        auto bitmap = FromPixels(c.pixels, int(c.pixels.size()), c.stored);
+        EXPECT_EQ(PixelsOf(*bitmap, c.read), c.expected) << c.what;
+    }
 }
 
 TEST(ImagingEncoders, LosslessContainersRoundTripAndJpegComesClose) {
@@ -578,7 +609,7 @@ TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
     const Bytes png = MakePng({PNG_COLOR_TYPE_RGB}, PngSample, 64, 64);
     Bytes badCrc = png;
     badCrc[badCrc.size() / 2] ^= 0x55;
-    const Bytes gif = MakeGif(40, 40, false, false);
+    const Bytes gif = MakeGif(40, 40, kNoTransparency, false);
     const Bytes webp = MakeWebp(std::vector<Pixel>(64 * 64, Bgra(1, 2, 3)), 64, 64);
     const Bytes animation = MakeAnimatedWebp(
         {std::vector<Pixel>(64 * 64, Bgra(1, 2, 3)), std::vector<Pixel>(64 * 64, Bgra(4, 5, 6))}, 64, 64);
@@ -642,7 +673,7 @@ TEST(ImagingFailures, JpegWithEndlessScansIsDamaged) {
 TEST(ImagingFailures, DecodedSizeIsCappedByThePixelLimit) {
     const Bytes tiff = MakeTiff({TiffPage{.pixel = RgbSamples}});
     const Bytes png = MakePng({PNG_COLOR_TYPE_RGB}, PngSample);
-    const Bytes gif = MakeGif(8, 6, false, false);
+    const Bytes gif = MakeGif(8, 6, kNoTransparency, false);
     const Bytes webp = MakeWebp(std::vector<Pixel>(8 * 6, Bgra(1, 2, 3)), 8, 6);
     const Bytes animation = MakeAnimatedWebp(
         {std::vector<Pixel>(8 * 6, Bgra(1, 2, 3)), std::vector<Pixel>(8 * 6, Bgra(4, 5, 6))}, 8, 6);
