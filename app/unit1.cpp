@@ -47,8 +47,9 @@ void TForm1::StepThroughFolder(FolderStep step) {
 }
 
 void TForm1::ReadAheadLater(FolderStep towards) {
-    // After the paint that shows the picture: listing a large folder the
-    // first time is not worth a later first sight of the picture.
+    // On the loop's next pass, after the paint that is already waiting:
+    // listing a large folder for the first time is not worth a later first
+    // sight of the picture.
     QTimer::singleShot(0, Window(), [this, towards] {
         if (std::optional<std::string> next = FFolder.Step(OpenPictureDialog1->FileName(), towards))
             FReadAhead.Request(*next);
