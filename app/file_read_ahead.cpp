@@ -1,6 +1,8 @@
 #include "app/file_read_ahead.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,7 +26,31 @@ class FileDescriptor {
     int FValue;
 };
 
+// Whether every page of the open file is in the system's cache already, as
+// it is when the user comes back to a picture: then there is nothing to read.
+bool WhollyCached(int file, off_t size) {
+    if (size == 0)
+        return true;
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, file, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((static_cast<std::size_t>(size) + page - 1) / page);
+    bool cached =
+        mincore(mapped, static_cast<std::size_t>(size), resident.data()) == 0 &&
+        std::all_of(resident.begin(), resident.end(), [](unsigned char pageState) { return pageState & 1; });
+    munmap(mapped, static_cast<std::size_t>(size));
+    return cached;
+}
+
 } // namespace
+
+bool IsWhollyCached(const std::string& path) {
+    FileDescriptor file(path);
+    struct stat status {};
+    return file.Value() >= 0 && fstat(file.Value(), &status) == 0 &&
+           WhollyCached(file.Value(), status.st_size);
+}
 
 // The worker starts last, once every member it uses exists.
 FileReadAhead::FileReadAhead() : FWorker([this](std::stop_token stop) { Run(stop); }) {}
@@ -84,7 +110,7 @@ void FileReadAhead::ReadFile(const std::string& path, std::uint64_t request, con
     FileDescriptor file(path);
     struct stat status {};
     if (file.Value() < 0 || fstat(file.Value(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > MaxBytes)
+        status.st_size > MaxBytes || WhollyCached(file.Value(), status.st_size))
         return;
     for (off_t offset = 0; offset < status.st_size;) {
         if (Superseded(request, stop))

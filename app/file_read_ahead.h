@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+// Whether every byte of the file is in the system's cache.
+bool IsWhollyCached(const std::string& path);
+
 class FileReadAhead {
   public:
     // Files larger than this are left alone: no reader takes them whole in
@@ -23,8 +26,9 @@ class FileReadAhead {
     FileReadAhead(const FileReadAhead&) = delete;
     FileReadAhead& operator=(const FileReadAhead&) = delete;
 
-    // Reads `path` next; a request not yet started is dropped for it, and a
-    // read under way stops at its next block.
+    // Reads `path` next, unless the cache holds all of it already; a request
+    // not yet started is dropped for it, and a read under way stops at its
+    // next block.
     void Request(std::string path);
     // Waits until every request made so far has been read or dropped (tests).
     void WaitUntilIdle();
