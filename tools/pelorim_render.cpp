@@ -135,6 +135,19 @@ std::unique_ptr<TMetafilePlayback> PlaybackFor(TPicture& picture, int& argc, cha
     return std::make_unique<TMetafilePlayback>(argc, argv);
 }
 
+// A thumbnail the cheapest way the file allows.
+void WriteThumbnail(const Options& o, int& argc, char** argv) {
+    if (IsJpegFileName(o.In))
+        return WritePngSurface(JpegThumbnail(o.In, o.Fit).Surface, o.Out, false);
+    if (std::optional<Thumbnail> streamed = StreamedTiffThumbnail(o.In, o.Fit, o.Background))
+        return WritePngSurface(streamed->Surface, o.Out, streamed->Alpha);
+    TPicture picture;
+    LoadForThumbnail(picture, o.In, o.Fit);
+    const auto playback = PlaybackFor(picture, argc, argv);
+    const Thumbnail thumbnail = PictureThumbnail(picture, o.Fit, o.Background);
+    WritePngSurface(thumbnail.Surface, o.Out, thumbnail.Alpha);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -148,21 +161,13 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         const Options& o = *options;
-        if (o.Fit > 0 && IsJpegFileName(o.In)) {
-            WritePngSurface(JpegThumbnail(o.In, o.Fit).Surface, o.Out, false);
+        if (o.Fit > 0) {
+            WriteThumbnail(o, argc, argv);
         } else {
             TPicture picture;
-            if (o.Fit > 0)
-                LoadForThumbnail(picture, o.In, o.Fit);
-            else
-                picture.LoadFromFile(o.In);
+            picture.LoadFromFile(o.In);
             const auto playback = PlaybackFor(picture, argc, argv);
-            if (o.Fit > 0) {
-                const Thumbnail thumbnail = PictureThumbnail(picture, o.Fit, o.Background);
-                WritePngSurface(thumbnail.Surface, o.Out, thumbnail.Alpha);
-            } else {
-                WriteSurface(Render(picture, o), o.Out);
-            }
+            WriteSurface(Render(picture, o), o.Out);
         }
     } catch (const Exception& e) {
         ReportError(e);

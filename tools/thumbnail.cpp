@@ -1,6 +1,11 @@
 #include "tools/thumbnail.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "bitmap/bitmap.h"
@@ -53,23 +58,92 @@ class SelectedBitmap {
     HGDIOBJ FOld{};
 };
 
-// A 32-bit picture brought to the thumbnail's size, each pixel the average of
-// what it covers; the fourth bytes are averaged with the colours.
-RenderedSurface Shrunk(HBITMAP source, int sourceWidth, int sourceHeight, int fit) {
-    int width = 0, height = 0;
-    FitSize(sourceWidth, sourceHeight, fit, width, height);
-    RenderedSurface s(width, height);
+// Rows [top, top + rows) of `target` become the whole of a 32-bit picture,
+// each pixel the average of what it covers; the fourth bytes are averaged
+// with the colours.
+void StretchSmoothly(HBITMAP source, int sourceWidth, int sourceHeight, RenderedSurface& target, int top,
+                     int rows) {
     SelectedBitmap from(source);
-    HDC to = CreateSurfaceDC(s.Pixels(), width, height, width * 4);
+    HDC to = CreateSurfaceDC(target.Pixels(), target.Width(), target.Height(), target.Width() * 4);
     const bool drawn =
         from.Get() && to && SetStretchBltMode(to, HALFTONE) &&
-        StretchBlt(to, 0, 0, width, height, from.Get(), 0, 0, sourceWidth, sourceHeight, SRCCOPY);
+        StretchBlt(to, 0, top, target.Width(), rows, from.Get(), 0, 0, sourceWidth, sourceHeight, SRCCOPY);
     if (to)
         DeleteDC(to);
     if (!drawn)
         OutOfResources();
+}
+
+// A 32-bit picture brought to the thumbnail's size.
+RenderedSurface Shrunk(HBITMAP source, int sourceWidth, int sourceHeight, int fit) {
+    int width = 0, height = 0;
+    FitSize(sourceWidth, sourceHeight, fit, width, height);
+    RenderedSurface s(width, height);
+    StretchSmoothly(source, sourceWidth, sourceHeight, s, 0, height);
     return s;
 }
+
+// A picture that arrives row by row, shrunk as it comes: each band of rows is
+// narrowed to the thumbnail's width at once, and the narrow picture is then
+// brought to the thumbnail's height, the same two passes of averages as a
+// shrink of the whole picture. Straight alpha is premultiplied on the way in.
+class StreamedShrink : public imaging::RowSink {
+  public:
+    explicit StreamedShrink(int fit) : FFit(fit) {}
+
+    imaging::Status Begin(int width, int height, imaging::PixelFormat format) override {
+        FitSize(width, height, FFit, FWidth, FHeight);
+        FSourceWidth = width;
+        FSourceHeight = height;
+        FStraight = format == imaging::PixelFormat::Bgra32;
+        FAlpha = format != imaging::PixelFormat::Bgr32;
+        try {
+            FNarrow.emplace(FWidth, height);
+            FBand.emplace(width, std::min(height, kBandRows));
+        } catch (const Exception&) {
+            return imaging::Status::OutOfMemory;
+        }
+        return imaging::Status::Ok;
+    }
+
+    void Row(int y, const std::uint8_t* pixels) override {
+        std::uint32_t* row = FBand->Row(y - FBandTop);
+        std::memcpy(row, pixels, std::size_t(FSourceWidth) * 4);
+        if (FStraight)
+            Premultiply(row, FSourceWidth);
+        if (y + 1 - FBandTop == FBand->Height() || y + 1 == FSourceHeight) {
+            StretchSmoothly(FBand->Section(), FSourceWidth, y + 1 - FBandTop, *FNarrow, FBandTop,
+                            y + 1 - FBandTop);
+            FBandTop = y + 1;
+        }
+    }
+
+    Thumbnail Finish() {
+        RenderedSurface s(FWidth, FHeight);
+        StretchSmoothly(FNarrow->Section(), FWidth, FSourceHeight, s, 0, FHeight);
+        return {std::move(s), FAlpha};
+    }
+
+  private:
+    static constexpr int kBandRows = 64;
+
+    static void Premultiply(std::uint32_t* row, int width) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = row[x], a = p >> 24;
+            const auto scaled = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = (a << 24) | (scaled((p >> 16) & 0xFF) << 16) | (scaled((p >> 8) & 0xFF) << 8) |
+                     scaled(p & 0xFF);
+        }
+    }
+
+    int FFit;
+    int FWidth = 0, FHeight = 0;
+    int FSourceWidth = 0, FSourceHeight = 0;
+    bool FStraight = false, FAlpha = false;
+    int FBandTop = 0;
+    std::optional<RenderedSurface> FNarrow; // the thumbnail's width, the picture's height
+    std::optional<RenderedSurface> FBand;   // rows of the picture waiting to be narrowed
+};
 
 // Premultiplied pixels over an opaque colour.
 void Flatten(RenderedSurface& s, COLORREF background) {
@@ -131,12 +205,38 @@ std::optional<RenderedSurface> AlphaThumbnail(TGraphic* graphic, int fit) {
     return std::nullopt;
 }
 
+// The class the registry reads a file name with, or null.
+TGraphicClass GraphicClassOf(const std::string& fileName) {
+    const TFileFormatsList* formats = FileFormats();
+    return formats ? formats->FindExt(FileNameExtension(fileName)) : nullptr;
+}
+
 } // namespace
 
 bool IsJpegFileName(const std::string& fileName) {
-    const TFileFormatsList* formats = FileFormats();
-    const TGraphicClass kind = formats ? formats->FindExt(FileNameExtension(fileName)) : nullptr;
+    const TGraphicClass kind = GraphicClassOf(fileName);
     return kind != nullptr && kind->InheritsFrom(TJPEGImage::StaticClass());
+}
+
+std::optional<Thumbnail> StreamedTiffThumbnail(const std::string& fileName, int fit,
+                                               std::optional<COLORREF> background) {
+    const TGraphicClass kind = GraphicClassOf(fileName);
+    if (kind == nullptr || !kind->InheritsFrom(TWICImage::StaticClass()))
+        return std::nullopt;
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0)
+        return std::nullopt;
+    StreamedShrink shrink(fit);
+    const bool read = fstat(fd, &status) == 0 &&
+                      imaging::ReadTiffRows(fd, std::uint64_t(status.st_size), shrink) == imaging::Status::Ok;
+    close(fd);
+    if (!read)
+        return std::nullopt;
+    Thumbnail thumbnail = shrink.Finish();
+    if (!thumbnail.Alpha)
+        return thumbnail;
+    return WithAlpha(std::move(thumbnail.Surface), background);
 }
 
 Thumbnail JpegThumbnail(const std::string& fileName, int fit) {

@@ -21,6 +21,13 @@ bool IsJpegFileName(const std::string& fileName);
 // thumbnail, read from the file a block at a time.
 Thumbnail JpegThumbnail(const std::string& fileName, int fit);
 
+// A TIFF file (as the registry names files) whose first page is plain strips
+// the right way up, read from the file and shrunk strip by strip, so that
+// neither the file nor the picture is held whole; nothing for any other file,
+// which then goes the viewer's way. `background` as for PictureThumbnail.
+std::optional<Thumbnail> StreamedTiffThumbnail(const std::string& fileName, int fit,
+                                               std::optional<COLORREF> background);
+
 // Loads through the picture holder as the viewer does, except that an icon
 // chooses its image for (fit, fit) instead of the screen's icon size.
 void LoadForThumbnail(TPicture& picture, const std::string& fileName, int fit);

@@ -155,4 +155,20 @@ class Factory {
     int refs_ = 1;
 };
 
+// Receives a picture row by row, for callers that shrink it as it comes.
+class RowSink {
+  public:
+    virtual ~RowSink() = default;
+    // Before the first row; a failure stops the reading with that status.
+    virtual Status Begin(int width, int height, PixelFormat format) = 0;
+    // Row y (top first) as width x 4 bytes of blue, green, red, alpha.
+    virtual void Row(int y, const std::uint8_t* pixels) = 0;
+};
+
+// The first page of a TIFF file of `size` bytes, read from the open file as
+// it is decoded, so that neither the file nor the picture is held whole:
+// only for strips of 8-bit gray, RGB or RGBA stored the right way up;
+// Unsupported for any other layout, which the whole-frame decoder reads.
+Status ReadTiffRows(int fd, std::uint64_t size, RowSink& sink);
+
 } // namespace imaging

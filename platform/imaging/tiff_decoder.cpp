@@ -1,9 +1,11 @@
 // TIFF through libtiff: the first page of the file. Plain 8-bit RGB, RGBA and
-// gray strips are converted row by row as they are decoded; every other
+// gray strips are converted row by row as they are decoded (and can be handed
+// to a caller row by row, straight from the file); every other
 // layout (palette, 16 bits, CMYK, YCbCr, min-is-white, bilevel, tiles,
 // separate planes) goes through the library's RGBA reader. The orientation
 // tag is applied last, on the whole picture.
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -170,8 +172,8 @@ bool RawStripAvailable(TIFF* tif, Bytes data, std::uint32_t strip, std::uint64_t
     return true;
 }
 
-Status ReadPlainStrips(TIFF* tif, Bytes data, RowLayout layout, BitmapWriter& out) {
-    const std::uint32_t width = std::uint32_t(out.Width()), height = std::uint32_t(out.Height());
+// Hands each stored row of a plain strip page to `row(y, samples)`, top first.
+template <typename RowFn> Status ForEachPlainRow(TIFF* tif, Bytes data, std::uint32_t height, RowFn&& row) {
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (rowsPerStrip == 0 || rowsPerStrip > height)
@@ -195,8 +197,19 @@ Status ReadPlainStrips(TIFF* tif, Bytes data, RowLayout layout, BitmapWriter& ou
             src = buffer.get();
         }
         for (std::uint32_t r = 0; r < rows; ++r)
-            ConvertRow(layout, src + rowBytes * r, out.Row(int(top + r)), width);
+            row(top + r, src + rowBytes * r);
     }
+    return Status::Ok;
+}
+
+Status ReadPlainStrips(TIFF* tif, Bytes data, RowLayout layout, BitmapWriter& out) {
+    const std::uint32_t width = std::uint32_t(out.Width());
+    const Status read = ForEachPlainRow(tif, data, std::uint32_t(out.Height()),
+                                        [&](std::uint32_t y, const std::uint8_t* samples) {
+                                            ConvertRow(layout, samples, out.Row(int(y)), width);
+                                        });
+    if (Failed(read))
+        return read;
     out.SetFormat(FormatOf(layout));
     return Status::Ok;
 }
@@ -285,6 +298,30 @@ Status Reorient(std::uint16_t orientation, const Bitmap& stored, std::shared_ptr
 }
 
 } // namespace
+
+Status ReadTiffRows(int fd, std::uint64_t size, RowSink& sink) {
+    MemoryFile file(fd, size);
+    TIFF* tif = file.tif();
+    PageInfo page;
+    RowLayout layout;
+    if (!tif || !ReadPageInfo(tif, page))
+        return Status::BadData;
+    if (page.orientation != ORIENTATION_TOPLEFT || !PlainStripLayout(tif, layout))
+        return Status::Unsupported;
+    if (Status s = CheckDecodedSize(page.width, page.height); Failed(s))
+        return s;
+    if (Status s = sink.Begin(int(page.width), int(page.height), FormatOf(layout)); Failed(s))
+        return s;
+    std::vector<std::uint8_t> converted(std::size_t(page.width) * 4);
+    const Status read =
+        ForEachPlainRow(tif, {}, page.height, [&](std::uint32_t y, const std::uint8_t* samples) {
+            ConvertRow(layout, samples, converted.data(), page.width);
+            sink.Row(int(y), converted.data());
+        });
+    if (Failed(read))
+        return read;
+    return file.diagnostics().errors > 0 ? Status::BadData : Status::Ok;
+}
 
 Status DecodeTiff(Bytes data, std::shared_ptr<Bitmap>& frame) {
     MemoryFile file(data);

@@ -1,5 +1,7 @@
 #include "platform/imaging/tiff_glue.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -25,6 +27,13 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t count) {
     if (count <= 0 || c.position >= c.size)
         return 0;
     const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(count), c.size - c.position);
+    if (c.fd >= 0) {
+        const ssize_t got = pread(c.fd, buffer, std::size_t(n), off_t(c.position));
+        if (got <= 0)
+            return 0;
+        c.position += std::uint64_t(got);
+        return tmsize_t(got);
+    }
     const std::uint8_t* base = c.out ? c.out->data() : c.data;
     std::memcpy(buffer, base + c.position, n);
     c.position += n;
@@ -66,7 +75,7 @@ toff_t SizeProc(thandle_t handle) {
 // Reading straight from the bytes we hold spares the library a copy.
 int MapProc(thandle_t handle, void** base, toff_t* size) {
     Client& c = ClientOf(handle);
-    if (c.out)
+    if (c.out || c.fd >= 0)
         return 0;
     *base = const_cast<std::uint8_t*>(c.data);
     *size = c.size;
@@ -90,6 +99,12 @@ MemoryFile::MemoryFile(Bytes data) {
     client_.data = data.data();
     client_.size = data.size();
     Open("rM");
+}
+
+MemoryFile::MemoryFile(int fd, std::uint64_t size) {
+    client_.fd = fd;
+    client_.size = size;
+    Open("r");
 }
 
 MemoryFile::MemoryFile(std::vector<std::uint8_t>& out, const char* mode) {

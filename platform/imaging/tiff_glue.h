@@ -1,6 +1,7 @@
 #pragma once
-// libtiff on memory: a read client over bytes we hold, a write client into a
-// growing buffer, and per-file handlers that keep the library quiet. The
+// libtiff on memory: a read client over bytes we hold (or over an open file,
+// read as the library asks), a write client into a growing buffer, and
+// per-file handlers that keep the library quiet. The
 // global handlers are never touched, so other users of the library in the
 // process keep theirs.
 #include <cstdint>
@@ -23,6 +24,9 @@ class MemoryFile {
     // Opens the bytes for reading, or the emptied buffer for writing with
     // the library's mode letters ("wb" big-endian, "wl" little-endian).
     explicit MemoryFile(Bytes data);
+    // Reads the `size` bytes of an open file as the library asks for them,
+    // so that the file is never held whole.
+    MemoryFile(int fd, std::uint64_t size);
     explicit MemoryFile(std::vector<std::uint8_t>& out, const char* mode = "w");
     ~MemoryFile();
     MemoryFile(const MemoryFile&) = delete;
@@ -37,6 +41,7 @@ class MemoryFile {
     struct Client {
         const std::uint8_t* data = nullptr;
         std::vector<std::uint8_t>* out = nullptr;
+        int fd = -1;
         std::uint64_t size = 0;
         std::uint64_t position = 0;
     };

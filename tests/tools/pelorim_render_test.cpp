@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,61 @@ Bytes Bmp24(const Picture& p) {
     return out;
 }
 
+// Writes an uncompressed RGB TIFF in strips of 16 rows, a row at a time (a
+// child's peak memory counts what the test process ever held): the top half
+// red on the left and blue on the right, the bottom half green.
+void WriteStripTiff(const std::string& path, std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t rowBytes = width * 3, rowsPerStrip = 16;
+    const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    const std::uint32_t pixelsAt = 8, tablesAt = pixelsAt + rowBytes * height;
+    const std::uint32_t countsAt = tablesAt + 4 * strips, depthsAt = countsAt + 4 * strips,
+                        ifdAt = depthsAt + 6;
+    std::ofstream file(path, std::ios::binary);
+    auto put = [&file](const Bytes& bytes) {
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    Bytes head{'I', 'I', 42, 0};
+    PutLe(head, ifdAt, 4);
+    put(head);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        Bytes row;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t rgb = y >= height / 2 ? 0x00FF00 : x < width / 2 ? 0xFF0000 : 0x0000FF;
+            for (int c = 2; c >= 0; --c)
+                row.push_back(std::uint8_t(rgb >> (8 * c)));
+        }
+        put(row);
+    }
+    Bytes tail;
+    for (std::uint32_t i = 0; i < strips; ++i)
+        PutLe(tail, pixelsAt + i * rowsPerStrip * rowBytes, 4);
+    for (std::uint32_t i = 0; i < strips; ++i)
+        PutLe(tail, std::min(rowsPerStrip, height - i * rowsPerStrip) * rowBytes, 4);
+    for (int i = 0; i < 3; ++i)
+        PutLe(tail, 8, 2);
+    const std::uint32_t entries[][4] = {
+        {256, 4, 1, width},
+        {257, 4, 1, height},
+        {258, 3, 3, depthsAt},
+        {259, 3, 1, 1},
+        {262, 3, 1, 2},
+        {273, 4, strips, tablesAt},
+        {277, 3, 1, 3},
+        {278, 4, 1, rowsPerStrip},
+        {279, 4, strips, countsAt},
+        {284, 3, 1, 1},
+    };
+    PutLe(tail, std::size(entries), 2);
+    for (const auto& e : entries) {
+        PutLe(tail, e[0], 2);
+        PutLe(tail, e[1], 2);
+        PutLe(tail, e[2], 4);
+        PutLe(tail, e[3], 4); // short values sit in the low half, little-endian
+    }
+    PutLe(tail, 0, 4);
+    put(tail);
+}
+
 class RenderTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -85,6 +141,7 @@ class RenderTest : public ::testing::Test {
     struct Outcome {
         int status = -1;
         std::string errors;
+        long peakKiB = 0; // the program's largest resident size
     };
     // Runs pelorim-render with these arguments; names without a slash are in the test folder.
     // `environment` comes before the test's own.
@@ -116,8 +173,10 @@ class RenderTest : public ::testing::Test {
         const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
-        if (started && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        rusage usage{};
+        if (started && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
             outcome.status = WEXITSTATUS(status);
+        outcome.peakKiB = usage.ru_maxrss;
         std::ifstream in(errorsFile);
         outcome.errors.assign(std::istreambuf_iterator<char>(in), {});
         return outcome;
@@ -336,6 +395,22 @@ TEST_F(RenderTest, AMetafileThumbnailSaysNothingWithoutARuntimeFolder) {
     const Outcome broken = Render({"broken.wmf", "broken.png", "--fit", "64"}, {"XDG_RUNTIME_DIR"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.errors, "Metafile is not valid.\n");
+}
+
+// A large TIFF of plain strips is read from its file and shrunk strip by
+// strip: the thumbnail costs a fraction of the picture's 24 MB (and of its
+// 18 MB file), and still shows it the right way up.
+TEST_F(RenderTest, APlainTiffThumbnailIsMadeStripByStrip) {
+    WriteStripTiff(Path("big.tif"), 3000, 2000);
+    const Outcome outcome = Render({"big.tif", "big.png", "--fit", "60"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_LT(outcome.peakKiB, 16 * 1024);
+    const Picture thumbnail = ReadPng(Path("big.png"));
+    ASSERT_EQ(thumbnail.width, 60);
+    ASSERT_EQ(thumbnail.height, 40);
+    EXPECT_EQ(thumbnail.pixels[5 * 60 + 5], 0xFF0000u);
+    EXPECT_EQ(thumbnail.pixels[5 * 60 + 55], 0x0000FFu);
+    EXPECT_EQ(thumbnail.pixels[35 * 60 + 30], 0x00FF00u);
 }
 
 // Metafiles are drawn by a module the program loads for them alone; other
