@@ -88,9 +88,9 @@ QRawFont namedFaceGlyphs(const FontDef& def, double xScale, double yScale) {
     return raw;
 }
 
-// One glyph per number, at `x` along the baseline.
-QGlyphRun glyphRun(const QRawFont& font, const QString& glyphs, const std::vector<double>& x,
-                   double baseline) {
+// One glyph per number, at `x` along the baseline, with the font's lines.
+QGlyphRun glyphRun(const QRawFont& font, const FontDef& def, const QString& glyphs,
+                   const std::vector<double>& x, double baseline) {
     QList<quint32> indexes;
     QList<QPointF> positions;
     for (int i = 0; i < glyphs.size(); ++i) {
@@ -101,6 +101,8 @@ QGlyphRun glyphRun(const QRawFont& font, const QString& glyphs, const std::vecto
     run.setRawFont(font);
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
+    run.setUnderline(def.underline);
+    run.setStrikeOut(def.strikeOut);
     return run;
 }
 
@@ -179,7 +181,7 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
         std::vector<double> x(advance);
         for (double& v : x)
             v += startX;
-        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(glyphFont, text, x, baseline));
+        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(glyphFont, def, text, x, baseline));
     } else if (dx.empty()) {
         painter_.drawText(QPointF(startX, baseline), text);
     } else {

@@ -81,10 +81,10 @@ TEST(FontRecord, EachFaceNameReachesItsMetricCompatibleFace) {
     }
 }
 
-std::vector<std::uint32_t> drawnText(const std::u16string& face, const std::u16string& text,
+std::vector<std::uint32_t> drawnText(const LogFont& font, const std::u16string& text,
                                      std::uint32_t options = 0, const std::vector<std::int32_t>& dx = {}) {
     auto b = pixelPicture(240, 40).handles(2);
-    addFont(b, 1, -28, face);
+    b.add(EMR_EXTCREATEFONTINDIRECTW, extCreateFontIndirectW(1, font));
     b.add(EMR_SELECTOBJECT, u32s({1}));
     b.add(EMR_SETBKMODE, u32s({1 /* TRANSPARENT */}));
     addText(b, POINTL{4, 4}, text, options, RECTL{0, 0, 0, 0}, dx);
@@ -95,6 +95,11 @@ std::vector<std::uint32_t> drawnText(const std::u16string& face, const std::u16s
         for (int x = 0; x < 240; ++x)
             pixels.push_back(s.at(x, y));
     return pixels;
+}
+
+std::vector<std::uint32_t> drawnText(const std::u16string& face, const std::u16string& text,
+                                     std::uint32_t options = 0, const std::vector<std::int32_t>& dx = {}) {
+    return drawnText(LogFont{.height = -28, .face = face}, text, options, dx);
 }
 
 TEST(FontRecord, TextInANamedFaceIsDrawnInItsSubstitute) {
@@ -124,6 +129,35 @@ TEST(FontRecord, GlyphNumbersAreDrawnFromTheNamedFaceWhenItIsInstalled) {
     const auto byGlyph = drawnText(u"Caladea", glyphs, ETO_GLYPH_INDEX, dx);
     EXPECT_NE(byGlyph, std::vector<std::uint32_t>(byGlyph.size(), 0xFFFFFF)) << "no glyphs drawn";
     EXPECT_EQ(byGlyph, drawnText(u"Caladea", text, 0, dx));
+    // Underline and strike-out: a thin band across the whole run, the gaps
+    // between its glyphs included.
+    int gap = 10;
+    const auto inkAt = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[std::size_t(y) * 240 + x] != 0xFFFFFF;
+    };
+    const auto columnInk = [&](const std::vector<std::uint32_t>& pixels, int x) {
+        for (int y = 0; y < 40; ++y)
+            if (inkAt(pixels, x, y))
+                return true;
+        return false;
+    };
+    while (gap < 100 && columnInk(byGlyph, gap))
+        ++gap;
+    ASSERT_LT(gap, 100);
+    for (const LogFont& lines : {LogFont{.height = -28, .underline = 1, .face = u"Caladea"},
+                                 LogFont{.height = -28, .strikeOut = 1, .face = u"Caladea"}}) {
+        const auto withLine = drawnText(lines, glyphs, ETO_GLYPH_INDEX, dx);
+        int changedRows = 0;
+        for (int y = 0; y < 40; ++y) {
+            bool changed = false;
+            for (int x = 0; x < 240; ++x)
+                changed = changed || inkAt(withLine, x, y) != inkAt(byGlyph, x, y);
+            changedRows += changed;
+        }
+        EXPECT_GT(changedRows, 0) << "underline " << int(lines.underline);
+        EXPECT_LE(changedRows, 3) << "underline " << int(lines.underline);
+        EXPECT_TRUE(columnInk(withLine, gap)) << "underline " << int(lines.underline);
+    }
     // Arial stands in as Liberation Sans, whose glyph numbers are not Arial's.
     const auto substituted = drawnText(u"Arial", glyphs, ETO_GLYPH_INDEX, dx);
     EXPECT_EQ(substituted, std::vector<std::uint32_t>(substituted.size(), 0xFFFFFF));
