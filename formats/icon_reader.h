@@ -49,9 +49,11 @@ std::vector<TIconRec> ReadIconDirectory(std::span<const std::byte> iconData, int
 
 // Makes the platform icon of the best image of `iconData` (a whole icon file
 // of type 1 with `imageCount` entries). `iconSize` receives the handle's size
-// on success only. Refuses a directory without entries and an image that is
-// missing, short or PNG-compressed with "Icon image is not valid"; a refusal
-// of the platform is an EOutOfResources.
+// on success only. An image stored as a PNG stream is decoded as such; an
+// image cut short by the end of the file reads as zeros past it. Refuses a
+// directory without entries, an image whose header is not in the file and
+// one whose rows do not fit its entry with "Icon image is not valid"; a
+// refusal of the platform is an EOutOfResources.
 HICON ReadIcon(std::span<const std::byte> iconData, int imageCount, TPoint requestedSize, TPoint& iconSize);
 
 // A bitmap of exactly `size` made from `source`: monochrome, or in the

@@ -63,8 +63,8 @@ void TPicture::LoadFromFile(const std::string& fileName, const std::function<voi
     std::unique_ptr<TGraphic> graphic = CreateGraphic(graphicClass);
     // Only progress is heard while reading: the holder announces the new picture once, after the swap.
     HookProgress(*graphic);
-    prepare(*graphic);
     graphic->LoadFromFile(fileName);
+    prepare(*graphic);
     // Measured before it is taken: a kind that checks its image only when
     // first measured (an icon) fails here, with the previous picture kept,
     // instead of at every later measurement and repaint.

@@ -28,8 +28,9 @@ class TPicture : public TPersistent {
     const char* ClassName() const override { return "TPicture"; }
 
     void LoadFromFile(const std::string& fileName);
-    // As above, `prepare` getting the new, empty picture before it reads the
-    // file (a thumbnailer aims an icon at the thumbnail's size there).
+    // As above, `prepare` getting the new picture once it has read the file
+    // and before it is first measured (a thumbnailer aims an icon at the
+    // thumbnail's size there, knowing the sizes of its images).
     void LoadFromFile(const std::string& fileName, const std::function<void(TGraphic&)>& prepare);
     void SaveToFile(const std::string& fileName);
     // A stream is always read and written as a bitmap. The kind is a template

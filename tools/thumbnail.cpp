@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "bitmap/bitmap.h"
 #include "formats/icon.h"
+#include "formats/icon_reader.h"
 #include "formats/wic_image.h"
 #include "jpeg/jpeg_image.h"
 #include "jpeg/jpeg_thumbnail.h"
@@ -246,10 +248,41 @@ Thumbnail JpegThumbnail(const std::string& fileName, int fit) {
     return {Shrunk(bitmap.Handle(), bitmap.Width(), bitmap.Height(), fit), false};
 }
 
+namespace {
+
+// The square side an icon's thumbnail asks the image choice for: the smallest
+// of the icon's images that still covers the thumbnail, so that the image is
+// only ever shrunk (16, 48 and 256 images give the 256 one for a thumbnail of
+// 128, not the 48 one enlarged); the thumbnail's own side where none does.
+int IconRequestFor(const TIcon& icon, int fit) {
+    const TIconImage* image = icon.Image();
+    if (image == nullptr || !image->FMemoryImage)
+        return fit;
+    TMemoryStream& data = *image->FMemoryImage;
+    const std::span<const std::byte> bytes(data.Memory(), std::size_t(data.Size()));
+    TCursorOrIcon header{};
+    if (bytes.size() < sizeof header)
+        return fit;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.wType != rc3_Icon)
+        return fit;
+    int request = 0;
+    for (const TIconRec& entry : ReadIconDirectory(bytes, header.Count)) {
+        const int side = std::min(entry.Width ? entry.Width : 256, entry.Height ? entry.Height : 256);
+        if (side >= fit && (request == 0 || side < request))
+            request = side;
+    }
+    return request ? request : fit;
+}
+
+} // namespace
+
 void LoadForThumbnail(TPicture& picture, const std::string& fileName, int fit) {
     picture.LoadFromFile(fileName, [fit](TGraphic& graphic) {
-        if (auto* icon = dynamic_cast<TIcon*>(&graphic))
-            icon->SetSize(fit, fit);
+        if (auto* icon = dynamic_cast<TIcon*>(&graphic)) {
+            const int request = IconRequestFor(*icon, fit);
+            icon->SetSize(request, request);
+        }
     });
 }
 

@@ -29,7 +29,9 @@ std::optional<Thumbnail> StreamedTiffThumbnail(const std::string& fileName, int 
                                                std::optional<COLORREF> background);
 
 // Loads through the picture holder as the viewer does, except that an icon
-// chooses its image for (fit, fit) instead of the screen's icon size.
+// chooses its image for the thumbnail instead of the screen's icon size: by
+// the same rule, aimed at the smallest of its images that covers (fit, fit),
+// so that the image is shrunk to the thumbnail, never enlarged.
 void LoadForThumbnail(TPicture& picture, const std::string& fileName, int fit);
 // The thumbnail of a loaded picture. `background`, when given, is put under
 // pictures with alpha too; without it only opaque pictures get white.

@@ -231,27 +231,43 @@ TEST_F(DesktopInstall, TheThumbnailerDrawsTheLargerSideAtTheAskedSize) {
     EXPECT_FALSE(fs::exists(output));
 }
 
-// At 256 an icon with a 256 x 256 image is drawn from that image, not from a
-// smaller one enlarged: the thumbnail is the image itself.
-TEST_F(DesktopInstall, AnIconsLargeThumbnailIsItsLargestImage) {
+// An icon's thumbnail is drawn from its image that covers the thumbnail, not
+// from a smaller one enlarged: at 256 it is the 256 x 256 image itself, at 128
+// that image shrunk (each pixel the average of its 2 x 2 block), although the
+// 48 x 48 image is nearer to 128.
+TEST_F(DesktopInstall, AnIconsThumbnailIsDrawnFromItsLargestImage) {
     fs::path entry = *prefix / "share/thumbnailers/pelorim.thumbnailer";
-    fs::path output = *prefix / "large-icon.png";
-    ASSERT_EQ(RunThumbnailer(entry, fs::path(FIXTURES) / "ico/landscape_multi.ico", output, 256), 0);
-    const PngPixels thumbnail = ReadPng(output);
     // The icon's 256 x 256 entry holds this very PNG file.
     const PngPixels image = ReadPng(fs::path(SOURCE_TREE) / "resources/icons/mainicon_256.png");
-    ASSERT_EQ(thumbnail.width, 256);
     ASSERT_EQ(image.width, 256);
-    int differing = 0;
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const png_byte* t = thumbnail.At(x, y);
-            const png_byte* i = image.At(x, y);
-            bool same = t[3] == i[3];
-            // Faint pixels lose colour precision on the way through premultiplied alpha.
-            for (int k = 0; k < 3 && i[3] >= 128; ++k)
-                same = same && std::abs(int(t[k]) - int(i[k])) <= 2;
-            differing += same ? 0 : 1;
-        }
-    EXPECT_EQ(differing, 0);
+    for (int size : {256, 128}) {
+        fs::path output = *prefix / ("large-icon-" + std::to_string(size) + ".png");
+        ASSERT_EQ(RunThumbnailer(entry, fs::path(FIXTURES) / "ico/landscape_multi.ico", output, size), 0);
+        const PngPixels thumbnail = ReadPng(output);
+        ASSERT_EQ(thumbnail.width, size);
+        const int block = 256 / size;
+        // Shrinking averages colours weighted by their alpha; a little more
+        // room where the average is taken in steps of the halftone.
+        const int tolerance = block == 1 ? 2 : 6;
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                int alpha = 0, weighted[3] = {};
+                for (int by = 0; by < block; ++by)
+                    for (int bx = 0; bx < block; ++bx) {
+                        const png_byte* i = image.At(x * block + bx, y * block + by);
+                        alpha += i[3];
+                        for (int k = 0; k < 3; ++k)
+                            weighted[k] += i[k] * i[3];
+                    }
+                const png_byte* t = thumbnail.At(x, y);
+                const int expectedAlpha = alpha / (block * block);
+                bool same = std::abs(int(t[3]) - expectedAlpha) <= tolerance;
+                // Faint pixels lose colour precision on the way through premultiplied alpha.
+                for (int k = 0; k < 3 && expectedAlpha >= 128; ++k)
+                    same = same && std::abs(int(t[k]) - weighted[k] / alpha) <= tolerance;
+                differing += same ? 0 : 1;
+            }
+        EXPECT_EQ(differing, 0) << "at " << size;
+    }
 }
