@@ -86,8 +86,8 @@ struct DibOperation {
     DWORD rop = SRCCOPY;
     BLENDFUNCTION blend{};
     COLORREF transparent = 0;
-    DibPlace mask;
-    QPoint maskOrigin;
+    DibPlace mask{};
+    QPoint maskOrigin{};
 };
 
 class Player {
