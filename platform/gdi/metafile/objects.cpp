@@ -149,15 +149,20 @@ ObjectRef brushFromLogBrush(const RecordReader& r) {
 }
 
 // CREATEMONOBRUSH / CREATEDIBPATTERNBRUSHPT: ihBrush, iUsage, offBmi, cbBmi, offBits, cbBits.
-ObjectRef brushFromDibPattern(const RecordReader& r, bool monochrome, COLORREF textColor, COLORREF bkColor) {
+// A monochrome brush keeps its bits: its colours are those in force where it
+// is drawn, which may be set after it is made or selected.
+ObjectRef brushFromDibPattern(const RecordReader& r, bool monochrome) {
     const DibPlace place = readDibPlace(r, 16, 12);
-    const COLORREF mono[2] = {textColor, bkColor};
-    auto dib = RecordDib::make(r, place, nullptr, monochrome ? mono : nullptr);
+    const QList<QRgb> blackAndWhite = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    const COLORREF bits[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+    auto dib = RecordDib::make(r, place, nullptr, monochrome ? bits : nullptr);
     if (!dib)
         return nullptr;
     BrushDef b;
     b.kind = BrushDef::Kind::Pattern;
-    b.pattern = dib->image();
+    b.monochrome = dib->tookMonochromeColors();
+    b.pattern =
+        b.monochrome ? dib->image().convertToFormat(QImage::Format_Mono, blackAndWhite) : dib->image();
     return make(b);
 }
 

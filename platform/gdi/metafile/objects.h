@@ -35,7 +35,11 @@ struct BrushDef {
     enum class Kind { Solid, Hollow, Hatched, Pattern } kind = Kind::Solid;
     COLORREF color = 0;
     int hatch = 0;
-    QImage pattern; // Pattern: the brush's pixels, 32-bit
+    // Pattern: the brush's pixels, 32-bit; or, for a monochrome brush, its
+    // bits (a 1-bit image, index 0 for clear bits), which take the text and
+    // background colours of the device context where the brush is drawn.
+    QImage pattern;
+    bool monochrome = false;
 };
 
 struct FontDef {
@@ -61,11 +65,10 @@ ObjectRef defaultBrush();
 ObjectRef defaultFont();
 
 // Objects made from records; null when the record's data does not hold one.
-// `textColor` and `bkColor` colour monochrome pattern brushes.
 ObjectRef penFromCreatePen(const RecordReader& r);
 ObjectRef penFromExtCreatePen(const RecordReader& r);
 ObjectRef brushFromLogBrush(const RecordReader& r);
-ObjectRef brushFromDibPattern(const RecordReader& r, bool monochrome, COLORREF textColor, COLORREF bkColor);
+ObjectRef brushFromDibPattern(const RecordReader& r, bool monochrome);
 ObjectRef fontFromLogFont(const RecordReader& r);
 ObjectRef paletteFromRecord(const RecordReader& r);
 

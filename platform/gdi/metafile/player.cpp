@@ -206,6 +206,7 @@ bool Player::playStateRecord(const PlayRecord& record, const RecordReader& r) {
         return true;
     case EMR_SETTEXTCOLOR:
         state_.textColor = r.u32(8) & 0xFFFFFF;
+        painterBrush_ = nullptr; // monochrome patterns depend on it
         return true;
     case EMR_SETROP2:
         if (r.u32(8) >= 1 && r.u32(8) <= 16)
@@ -296,8 +297,7 @@ bool Player::playObjectRecord(const PlayRecord& record, const RecordReader& r) {
         return true;
     case EMR_CREATEMONOBRUSH:
     case EMR_CREATEDIBPATTERNBRUSHPT:
-        storeObject(r.u32(8), brushFromDibPattern(r, record.type == EMR_CREATEMONOBRUSH, state_.textColor,
-                                                  state_.bkColor));
+        storeObject(r.u32(8), brushFromDibPattern(r, record.type == EMR_CREATEMONOBRUSH));
         return true;
     case EMR_EXTCREATEFONTINDIRECTW:
         storeObject(r.u32(8), fontFromLogFont(r));

@@ -58,7 +58,9 @@ std::unique_ptr<RecordDib> RecordDib::make(const RecordReader& r, const DibPlace
         info->bmiHeader.biSizeImage = place.cbBits; // the decoder stops at the record's data
     else if (place.cbBits < d.imageSize)
         return nullptr;
-    if (monochromeColors && d.bpp == 1 && d.headerSize >= 40 && place.usage == DIB_RGB_COLORS) {
+    const bool takesMonochromeColors =
+        monochromeColors && d.bpp == 1 && d.headerSize >= 40 && place.usage == DIB_RGB_COLORS;
+    if (takesMonochromeColors) {
         info->bmiHeader.biClrUsed = 2;
         for (int i = 0; i < 2; ++i)
             info->bmiColors[i] = rgbToQuad(colorrefToRgb(monochromeColors[i]));
@@ -68,6 +70,7 @@ std::unique_ptr<RecordDib> RecordDib::make(const RecordReader& r, const DibPlace
     if (!dib->pixels_.dc())
         return nullptr;
     dib->bottomUp_ = !d.topDown;
+    dib->tookMonochromeColors_ = takesMonochromeColors;
     if (SetDIBits(referenceDc, dib->pixels_.bitmap(), 0, UINT(d.height), r.at(place.offBits), info,
                   place.usage) == 0)
         return nullptr;

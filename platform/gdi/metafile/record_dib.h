@@ -51,6 +51,8 @@ class RecordDib {
     int width() const { return width_; }
     int height() const { return height_; }
     bool bottomUp() const { return bottomUp_; } // as stored in the record
+    // The bitmap was 1-bit and took the two colours given to `make`.
+    bool tookMonochromeColors() const { return tookMonochromeColors_; }
     // A deep copy of the pixels.
     QImage image() const;
 
@@ -59,6 +61,7 @@ class RecordDib {
     ScratchBitmap pixels_; // 32-bit, top row first
     int width_ = 0, height_ = 0;
     bool bottomUp_ = false;
+    bool tookMonochromeColors_ = false;
 };
 
 } // namespace pelorim::gdi::metafile

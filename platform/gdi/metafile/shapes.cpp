@@ -109,6 +109,15 @@ QPainterPath clampedPath(const QPainterPath& path) {
     return clamped;
 }
 
+// A monochrome brush's bits: clear ones in the text colour, set ones in the
+// background colour.
+QImage colouredPattern(const QImage& bits, COLORREF textColor, COLORREF bkColor) {
+    QImage cell = bits;
+    cell.setColor(0, qtColor(textColor).rgb());
+    cell.setColor(1, qtColor(bkColor).rgb());
+    return cell.convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 // Pens, brushes, raster operations, clipping ----------------------------------
@@ -159,7 +168,10 @@ QBrush Player::qtBrush(const BrushDef& brush) const {
         return QBrush(cell);
     }
     case BrushDef::Kind::Pattern:
-        return brush.pattern.isNull() ? QBrush(Qt::black) : QBrush(brush.pattern);
+        if (brush.pattern.isNull())
+            return QBrush(Qt::black);
+        return QBrush(brush.monochrome ? colouredPattern(brush.pattern, state_.textColor, state_.bkColor)
+                                       : brush.pattern);
     default:
         return QBrush(Qt::NoBrush);
     }

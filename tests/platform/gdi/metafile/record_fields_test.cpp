@@ -213,6 +213,29 @@ TEST(RecordFields, BrushesFillInTheirStyleAndColour) {
              brushBox(EMR_CREATEMONOBRUSH, dibPatternBrush(1, DIB_RGB_COLORS, monoDib))(b);
          },
          {{8, 8, kOther}, {23, 8, kOther}, {8, 9, kInk}, {20, 15, kInk}, {8, 16, kOther}}},
+        // The colours are the device context's where the brush is used, not
+        // where it was made or selected.
+        {"monochrome pattern, colours set after it is selected",
+         [&](EmfBuilder& b) {
+             b.add(EMR_SETTEXTCOLOR, u32s({ref(kOther)}));
+             b.add(EMR_SETBKCOLOR, u32s({ref(kBack)}));
+             b.add(EMR_CREATEMONOBRUSH, dibPatternBrush(1, DIB_RGB_COLORS, monoDib));
+             b.add(EMR_SELECTOBJECT, u32s({1}));
+             b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+             b.add(EMR_RECTANGLE, Fields().rect(8, 8, 25, 17));
+             b.add(EMR_SETTEXTCOLOR, u32s({ref(kInk)}));
+             b.add(EMR_SETBKCOLOR, u32s({ref(kOther)}));
+             b.add(EMR_RECTANGLE, Fields().rect(8, 16, 25, 25));
+         },
+         {{8, 8, kBack}, {8, 9, kOther}, {20, 15, kOther}, {8, 16, kOther}, {8, 17, kInk}, {20, 23, kInk}}},
+        // A 1-bit DIB pattern brush keeps its own colour table.
+        {"1-bit DIB pattern",
+         [&](EmfBuilder& b) {
+             b.add(EMR_SETTEXTCOLOR, u32s({ref(kInk)}));
+             b.add(EMR_SETBKCOLOR, u32s({ref(kOther)}));
+             brushBox(EMR_CREATEDIBPATTERNBRUSHPT, dibPatternBrush(1, DIB_RGB_COLORS, monoDib))(b);
+         },
+         {{8, 8, 0xFF00FF}, {8, 9, 0x00FF00}, {20, 15, 0x00FF00}, {8, 16, 0xFF00FF}}},
     };
     playTable(table, 32, 32);
 }
