@@ -55,8 +55,6 @@ QFont deviceFont(const FontDef& def, const QString& family, double xScale, doubl
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setWeight(QFont::Weight(std::clamp(def.weight == 0 ? 400 : def.weight, 1, 1000)));
     font.setItalic(def.italic);
-    font.setUnderline(def.underline);
-    font.setStrikeOut(def.strikeOut);
     // A negative height is the character height (the em), a positive one the
     // cell height, ascent plus descent; 0 asks for the default size.
     const double requested = (def.height == 0 ? 12 : std::fabs(def.height)) * yScale;
@@ -88,9 +86,9 @@ QRawFont namedFaceGlyphs(const FontDef& def, double xScale, double yScale) {
     return raw;
 }
 
-// One glyph per number, at `x` along the baseline, with the font's lines.
-QGlyphRun glyphRun(const QRawFont& font, const FontDef& def, const QString& glyphs,
-                   const std::vector<double>& x, double baseline) {
+// One glyph per number, at `x` along the baseline.
+QGlyphRun glyphRun(const QRawFont& font, const QString& glyphs, const std::vector<double>& x,
+                   double baseline) {
     QList<quint32> indexes;
     QList<QPointF> positions;
     for (int i = 0; i < glyphs.size(); ++i) {
@@ -101,9 +99,22 @@ QGlyphRun glyphRun(const QRawFont& font, const FontDef& def, const QString& glyp
     run.setRawFont(font);
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
-    run.setUnderline(def.underline);
-    run.setStrikeOut(def.strikeOut);
     return run;
+}
+
+// Underline and strike-out are one line each across the whole string, from
+// its start to the end of its last advance, however its characters were
+// placed, at the font's own position and thickness.
+void drawTextLines(QPainter& painter, const FontDef& def, const QFontMetricsF& metrics, double startX,
+                   double width, double baseline, const QColor& colour) {
+    const double thickness = std::max(metrics.lineWidth(), 1.0);
+    const auto line = [&](double centre) {
+        painter.fillRect(QRectF(startX, centre - thickness / 2, width, thickness).normalized(), colour);
+    };
+    if (def.underline)
+        line(baseline + metrics.underlinePos());
+    if (def.strikeOut)
+        line(baseline - metrics.strikeOutPos());
 }
 
 } // namespace
@@ -181,13 +192,14 @@ void Player::drawText(QPointF reference, const QString& text, const std::vector<
         std::vector<double> x(advance);
         for (double& v : x)
             v += startX;
-        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(glyphFont, def, text, x, baseline));
+        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(glyphFont, text, x, baseline));
     } else if (dx.empty()) {
         painter_.drawText(QPointF(startX, baseline), text);
     } else {
         for (int i = 0; i < text.size(); ++i)
             painter_.drawText(QPointF(startX + advance[std::size_t(i)], baseline), QString(text[i]));
     }
+    drawTextLines(painter_, def, metrics, startX, width, baseline, qtColor(state_.textColor));
     painter_.restore();
     if (updateCp) {
         const double direction = horizontal == TA_RIGHT ? -1 : horizontal == TA_CENTER ? 0 : 1;

@@ -163,4 +163,40 @@ TEST(FontRecord, GlyphNumbersAreDrawnFromTheNamedFaceWhenItIsInstalled) {
     EXPECT_EQ(substituted, std::vector<std::uint32_t>(substituted.size(), 0xFFFFFF));
 }
 
+// A string placed by a wide spacing array is underlined or struck through by
+// one line from its reference point to the end of its last advance, across
+// the gaps, at the same height whether it gives characters or glyph numbers.
+TEST(FontRecord, LinesOfSpacedTextRunUnbrokenAcrossTheWholeString) {
+    const QString file = QStringLiteral("/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf");
+    ASSERT_GE(QFontDatabase::addApplicationFont(file), 0) << "fonts-crosextra-caladea is not installed";
+    const std::u16string text = u"Hamburg";
+    std::u16string glyphs;
+    for (quint32 glyph : QRawFont(file, 28).glyphIndexesForString(QString::fromStdU16String(text)))
+        glyphs.push_back(char16_t(glyph));
+    const std::vector<std::int32_t> dx(text.size(), 30);
+    const int start = 4, end = start + 30 * int(text.size()); // the reference point and the last advance
+    const std::uint32_t ETO_GLYPH_INDEX = 0x10;
+    const auto white = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[std::size_t(y) * 240 + x] == 0xFFFFFF;
+    };
+    for (const LogFont& font : {LogFont{.height = -28, .underline = 1, .face = u"Caladea"},
+                                LogFont{.height = -28, .strikeOut = 1, .face = u"Caladea"}}) {
+        SCOPED_TRACE(font.underline ? "underline" : "strike-out");
+        const auto characters = drawnText(font, text, 0, dx);
+        EXPECT_TRUE(characters == drawnText(font, glyphs, ETO_GLYPH_INDEX, dx)) << "the two paths differ";
+        int unbrokenRows = 0;
+        for (int y = 0; y < 40; ++y) {
+            bool unbroken = true;
+            for (int x = start; x < end && unbroken; ++x)
+                unbroken = !white(characters, x, y);
+            if (unbroken) {
+                ++unbrokenRows;
+                EXPECT_TRUE(white(characters, start - 2, y) && white(characters, end + 1, y)) << "row " << y;
+            }
+        }
+        EXPECT_GE(unbrokenRows, 1);
+        EXPECT_LE(unbrokenRows, 3);
+    }
+}
+
 } // namespace
