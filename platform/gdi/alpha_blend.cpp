@@ -87,15 +87,12 @@ void blendPremultipliedRow(const std::uint32_t* src, std::uint32_t* dst, int cou
 }
 
 // The same, stretched: each destination pixel reads source pixel xs[i] of
-// the row, in the one pass over the destination. `next`, the source row the
-// following destination row reads, is asked for ahead; it is usually far away.
-void blendPremultipliedGather(const std::uint32_t* row, const int* xs, const std::uint32_t* next,
-                              std::uint32_t* dst, int count, const BlendParams& params) {
+// the row, in the one pass over the destination.
+void blendPremultipliedGather(const std::uint32_t* row, const int* xs, std::uint32_t* dst, int count,
+                              const BlendParams& params) {
     int i = 0;
 #ifdef __SSE2__
     for (; i + 4 <= count; i += 4) {
-        if (next && i % 16 == 0)
-            __builtin_prefetch(next + xs[i]);
         const __m128i s =
             _mm_setr_epi32(int(row[xs[i]]), int(row[xs[i + 1]]), int(row[xs[i + 2]]), int(row[xs[i + 3]]));
         __m128i* d = reinterpret_cast<__m128i*>(dst + i);
@@ -154,10 +151,7 @@ bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, cons
                 blendPremultipliedRow(s + xs.src[0], d, xs.count, params);
                 continue;
             }
-            const bool nextDiffers = j + 1 < ys.count && ys.src[j + 1] != ys.src[j];
-            const auto* next =
-                nextDiffers ? reinterpret_cast<const std::uint32_t*>(src.row(ys.src[j + 1])) : nullptr;
-            blendPremultipliedGather(s, xs.src.data(), next, d, xs.count, params);
+            blendPremultipliedGather(s, xs.src.data(), d, xs.count, params);
             continue;
         }
         readSourceRow(src, xs, ys.src[j], line);
