@@ -111,6 +111,27 @@ TEST(BitmapChanges, ConversionCarriesColours) {
     }
 }
 
+TEST(BitmapChanges, OneBitWithACanvasTakesItsColoursForTheTable) {
+    // Entry 0 is the font's colour, entry 1 the brush's; pixels of those colours keep them.
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(2, 1);
+    Fill24(b, 0xFF0000);                                 // red...
+    static_cast<std::uint8_t*>(b.ScanLine(0))[4] = 0xFF; // ...and green
+    static_cast<std::uint8_t*>(b.ScanLine(0))[5] = 0;
+    b.Canvas()->Brush().SetColor(TColor(0x00FF00)); // green as $00BBGGRR
+    b.Canvas()->Font().Color = TColor(0x0000FF);    // red
+    b.SetPixelFormat(pf1bit);
+    const std::vector<RGBQUAD> table = ColorTableOf(b);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ((std::array<int, 3>{table[0].rgbRed, table[0].rgbGreen, table[0].rgbBlue}),
+              (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ((std::array<int, 3>{table[1].rgbRed, table[1].rgbGreen, table[1].rgbBlue}),
+              (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(IndexAt(b, 0, 0, 1), 0);
+    EXPECT_EQ(IndexAt(b, 1, 0, 1), 1);
+}
+
 TEST(BitmapChanges, DeviceAndBackToDIB) {
     TBitmap b;
     b.SetPixelFormat(pf24bit);

@@ -434,6 +434,17 @@ TEST(Icon, AssignToBitmapGivesAlpha) {
     withAlpha.Assign(&alpha);
     EXPECT_EQ(pixelOf(withAlpha, 0, 0) & 0xFFFFFF, kGreen);
     EXPECT_EQ(pixelOf(withAlpha, 1, 0) & 0xFFFFFF, 0u);
+
+    // Alpha that stays below half everywhere is alpha all the same: red 0x20,
+    // green 0x40 and blue 0x60 at 0x40, premultiplied.
+    IcoImage faint = Sized(2, 2);
+    faint.pixel = [](int x, int) { return x == 0 ? 0x40204060u : 0x00000000u; };
+    TIcon low;
+    LoadIcoBytes(low, BuildIco({faint}));
+    TBitmap withLowAlpha;
+    withLowAlpha.Assign(&low);
+    EXPECT_EQ(pixelOf(withLowAlpha, 0, 0), 0x40081018u);
+    EXPECT_EQ(pixelOf(withLowAlpha, 1, 0), 0u);
 }
 
 TEST(Icon, SavesItsBytesOrRebuildsThemFromTheHandle) {

@@ -173,30 +173,41 @@ TEST(JpegDecode, HalfScaleHalvesTheSize) {
 }
 
 TEST(JpegDecode, GrayscaleGivesEightBitsWithAGrayPaletteOfAtMost236Levels) {
-    auto image = LoadJpeg(ReadFileBytes(FixturePath("gray.jpg")));
-    EXPECT_TRUE(image->Grayscale()); // from the file, never requested
-    TBitmap* bitmap = image->GetBitmap();
-    ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
-    PALETTEENTRY entries[256];
-    UINT count = GetPaletteEntries(bitmap->Palette(), 0, 256, entries);
-    ASSERT_GT(count, 0u);
-    EXPECT_LE(count, 236u);
-    for (UINT i = 0; i < count; ++i) {
-        EXPECT_EQ(entries[i].peRed, entries[i].peGreen);
-        EXPECT_EQ(entries[i].peGreen, entries[i].peBlue);
-    }
-    // The library's own quantization of the same file, looked up through the palette.
-    RefImage ref = Djpeg("-dct float -colors 236", FixturePath("gray.jpg"));
-    ASSERT_EQ(ref.channels, 1);
-    ASSERT_EQ(bitmap->Width(), ref.width);
-    int mismatches = 0;
-    for (int y = 0; y < ref.height; ++y)
-        for (int x = 0; x < ref.width; ++x) {
-            std::uint8_t index = Row(*bitmap, y)[x];
-            ASSERT_LT(index, count);
-            mismatches += entries[index].peRed != *ref.Pixel(x, y);
+    struct Case {
+        const char* file;
+        bool requested; // else the file is gray itself
+        const char* djpegArgs;
+    } cases[] = {{"gray.jpg", false, "-dct float -colors 236"},
+                 {"color_baseline.jpg", true, "-grayscale -dct float -colors 236"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto image = LoadJpeg(ReadFileBytes(FixturePath(c.file)));
+        if (c.requested)
+            image->SetGrayscale(true);
+        EXPECT_TRUE(image->Grayscale());
+        TBitmap* bitmap = image->GetBitmap();
+        ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
+        PALETTEENTRY entries[256];
+        UINT count = GetPaletteEntries(bitmap->Palette(), 0, 256, entries);
+        ASSERT_GT(count, 0u);
+        EXPECT_LE(count, 236u);
+        for (UINT i = 0; i < count; ++i) {
+            EXPECT_EQ(entries[i].peRed, entries[i].peGreen);
+            EXPECT_EQ(entries[i].peGreen, entries[i].peBlue);
         }
-    EXPECT_EQ(mismatches, 0);
+        // The library's own quantization of the same file, looked up through the palette.
+        RefImage ref = Djpeg(c.djpegArgs, FixturePath(c.file));
+        ASSERT_EQ(ref.channels, 1);
+        ASSERT_EQ(bitmap->Width(), ref.width);
+        int mismatches = 0;
+        for (int y = 0; y < ref.height; ++y)
+            for (int x = 0; x < ref.width; ++x) {
+                std::uint8_t index = Row(*bitmap, y)[x];
+                ASSERT_LT(index, count);
+                mismatches += entries[index].peRed != *ref.Pixel(x, y);
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 TEST(JpegDecode, CmykConversionTable) {
@@ -394,18 +405,6 @@ TEST(JpegDecode, GrayscaleRequestedOnACmykFileFailsWithCode27) {
     } catch (const EJPEG& e) {
         EXPECT_EQ(e.Message(), "JPEG error #27");
     }
-}
-
-TEST(JpegDecode, GrayscaleRequestedOnAColourFileGivesGrayLevels) {
-    auto image = LoadJpeg(ReadFileBytes(FixturePath("color_baseline.jpg")));
-    image->SetGrayscale(true);
-    TBitmap* bitmap = image->GetBitmap();
-    ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
-    PALETTEENTRY entries[256];
-    UINT count = GetPaletteEntries(bitmap->Palette(), 0, 256, entries);
-    ASSERT_GT(count, 0u);
-    for (UINT i = 0; i < count; ++i)
-        EXPECT_EQ(entries[i].peRed, entries[i].peBlue);
 }
 
 } // namespace

@@ -39,6 +39,9 @@ Bytes MakeAnimatedWebp(const std::vector<std::vector<Pixel>>& frames, int width,
 
 // A progressive one-component JPEG, the library's simple progression.
 Bytes MakeProgressiveGrayJpeg(int width, int height);
+// A four-component JPEG of the samples as given, at the best quality; with or
+// without the Adobe marker that says they are stored inverted (255: no ink).
+Bytes MakeCmykJpeg(int width, int height, bool adobe, std::uint8_t (*sample)(int x, int y, int component));
 
 // Decodes with a fresh factory; the status, with the frame when it is Ok.
 imaging::Status DecodeBytes(const Bytes& bytes, std::shared_ptr<imaging::Bitmap>& frame);

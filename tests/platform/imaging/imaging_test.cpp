@@ -375,6 +375,15 @@ TEST(ImagingPng, ColourTypesDepthsTransparencyAndInterlacing) {
          PngSample16,
          [](int x, int y) { return RgbPixel(x, y); },
          PixelFormat::Bgr32},
+        // Samples between two 8-bit levels are scaled to the nearer, not cut.
+        {"rgb 16-bit between levels",
+         {PNG_COLOR_TYPE_RGB, 16},
+         [](int x, int y, int c) { return PngSample(x, y, c) * 256; },
+         [](int x, int y) {
+             auto scaled = [](std::uint32_t v) { return int((v * 256 * 255 + 32767) / 65535); };
+             return Bgra(scaled(Red(x)), scaled(Green(y)), scaled(Blue(x, y)));
+         },
+         PixelFormat::Bgr32},
         {"rgba",
          {PNG_COLOR_TYPE_RGB_ALPHA},
          PngSample,
@@ -442,6 +451,34 @@ TEST(ImagingGif, FirstFrameWithTransparencyPlainOrInterlaced) {
                         EXPECT_EQ(got, colours[index]) << x << "," << y;
                 }
         }
+}
+
+std::uint8_t CmykSample(int x, int y, int component) {
+    const int samples[4] = {x * 30, y * 40, (x + y) * 10, 255 - x * 20};
+    return std::uint8_t(samples[component]);
+}
+
+// What each stored sample means: with the Adobe marker 255 is no ink, without
+// it 0 is; the colour is the ink left over, each channel times the black's.
+TEST(ImagingJpeg, CmykSamplesBecomeTheColourOfTheInkLeft) {
+    for (bool adobe : {true, false}) {
+        SCOPED_TRACE(adobe ? "Adobe, inverted" : "plain");
+        std::shared_ptr<imaging::Bitmap> frame;
+        ASSERT_EQ(DecodeBytes(MakeCmykJpeg(8, 6, adobe, CmykSample), frame), Status::Ok);
+        const std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Bgra32);
+        int worst = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                auto left = [&](int component) {
+                    const int v = CmykSample(x, y, component);
+                    return adobe ? v : 255 - v;
+                };
+                const int k = left(3);
+                const Pixel expected = Bgra(left(0) * k / 255, left(1) * k / 255, left(2) * k / 255);
+                worst = std::max(worst, ChannelDistance(pixels[std::size_t(y * 8 + x)], expected));
+            }
+        EXPECT_LE(worst, 4); // the best quality still rounds a little
+    }
 }
 
 TEST(ImagingWebp, LosslessPictureWithAlpha) {
