@@ -160,7 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"color_baseline.jpg", jsFullSize, "-dct float -colors 236", jf8Bit},
                     ColourCase{"color_progressive.jpg", jsFullSize, "-dct float -colors 236", jf8Bit, true},
                     // A palette supplied beforehand: the library maps every pixel to its colours.
-                    ColourCase{"color_baseline.jpg", jsFullSize, "-dct float", jf8Bit, false, true}));
+                    ColourCase{"color_baseline.jpg", jsFullSize, "-dct float", jf8Bit, false, true}),
+    [](const testing::TestParamInfo<ColourCase>& info) {
+        const ColourCase& c = info.param;
+        std::string name = std::string(c.file).substr(0, std::string(c.file).find('.')) + "_scale" +
+                           std::to_string(1 << int(c.scale)) + (c.format == jf8Bit ? "_8bit" : "_24bit");
+        return name + (c.progressiveDisplay ? "_progressive" : "") +
+               (c.cubePalette ? "_supplied_palette" : "");
+    });
 
 TEST(JpegDecode, HalfScaleHalvesTheSize) {
     auto image = LoadJpeg(ReadFileBytes(FixturePath("color_baseline.jpg")));
