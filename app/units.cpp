@@ -2,7 +2,7 @@
 
 #include "bitmap/bitmap.h"
 #include "formats/picture_units.h"
-#include "platform/gdi/metafile_player.h"
+#include "platform/gdi/metafiles/metafile_player.h"
 #include "ui/application.h"
 
 void InitializeUnits() {

@@ -4,8 +4,8 @@
 // costs on top of drawing: reading the parsed records, the object table,
 // the mapping of every point and the state kept per record.
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/metafile_player.h"
-#include "tests/platform/gdi/emf_builder.h"
+#include "platform/gdi/metafiles/metafile_player.h"
+#include "tests/platform/gdi/metafiles/emf_builder.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -3,7 +3,7 @@
 // scratch path). Refusals are expected; crashes, overruns, hangs and leaks
 // are not.
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/metafile_player.h"
+#include "platform/gdi/metafiles/metafile_player.h"
 
 #include <QGuiApplication>
 

@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "picture/canvas.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/metafile_player.h"
+#include "platform/gdi/metafiles/metafile_player.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 

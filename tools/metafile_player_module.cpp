@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <memory>
 
-#include "platform/gdi/metafile_player.h"
+#include "platform/gdi/metafiles/metafile_player.h"
 
 namespace {
 

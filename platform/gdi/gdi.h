@@ -1,8 +1,8 @@
 // Software raster layer: device contexts, bitmaps, palettes, blits, alpha
-// blending, icons, enhanced metafiles (metafiles.h, included at the end) and
-// error codes, all over plain memory. The names and signatures follow the
-// classic Win32 graphics calls so that the picture code reads as it was
-// designed; everything lives in the global namespace.
+// blending, icons, enhanced metafiles (metafiles/metafiles.h, included at the
+// end) and error codes, all over plain memory. The names and signatures
+// follow the classic Win32 graphics calls so that the picture code reads as
+// it was designed; everything lives in the global namespace.
 //
 // Conventions shared by every call:
 //  - A failing call returns 0 / FALSE / a null handle and leaves a code for
@@ -437,4 +437,4 @@ BOOL EmptyClipboard();
 HANDLE SetClipboardData(UINT format, HANDLE data);
 HANDLE GetClipboardData(UINT format);
 
-#include "platform/gdi/metafiles.h"
+#include "platform/gdi/metafiles/metafiles.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "formats/metafile.h"
-#include "tests/platform/gdi/emf_builder.h"
-#include "tests/platform/gdi/wmf_builder.h"
+#include "tests/platform/gdi/metafiles/emf_builder.h"
+#include "tests/platform/gdi/metafiles/wmf_builder.h"
 #include "tests/test_files.h"
 
 namespace metafile_test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/picture_units.h"
-#include "platform/gdi/metafile_player.h"
+#include "platform/gdi/metafiles/metafile_player.h"
 
 namespace {
 

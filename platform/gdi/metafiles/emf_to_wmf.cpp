@@ -1,0 +1,837 @@
+// Enhanced records back into Windows-format records, for metafiles that were
+// not converted from that format. The 16-bit format has no world transform
+// and only 16-bit coordinates, so every point is taken through the enhanced
+// metafile's own mapping onto its reference device, and written in units of
+// a window that covers the picture's frame with about 16000 units on its
+// longer side. Records without a 16-bit equivalent (paths, regions, alpha
+// blends, gradients) are left out.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "platform/gdi/metafiles/little_endian.h"
+#include "platform/gdi/metafiles/wmf_conversion.h"
+#include "platform/gdi/metafiles/wmf_records.h"
+#include "platform/gdi/metafiles/wmf_translator.h"
+
+namespace pelorim::gdi {
+
+namespace {
+
+constexpr double kUnitsOnLongerSide = 16000.0;
+constexpr std::uint32_t kStockObject = 0x80000000u;
+constexpr std::uint32_t kEmfEof = 14, kEmfHeader = 1;
+
+std::uint32_t Le32(std::span<const std::uint8_t> d, std::size_t at) {
+    return readLe32(d.data(), at);
+}
+std::int32_t S32(std::span<const std::uint8_t> d, std::size_t at) {
+    return std::int32_t(Le32(d, at));
+}
+std::int16_t S16(std::span<const std::uint8_t> d, std::size_t at) {
+    return std::int16_t(readLe16(d.data(), at));
+}
+float F32(std::span<const std::uint8_t> d, std::size_t at) {
+    const std::uint32_t bits = Le32(d, at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+std::int16_t Clamp16(double v) {
+    return std::int16_t(std::clamp(std::lround(v), -32768L, 32767L));
+}
+
+// The Western single-byte code page for a UTF-16 character; '?' when it has none.
+std::uint8_t WesternByte(std::uint16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100))
+        return std::uint8_t(c);
+    for (int b = 0x80; b < 0xA0; ++b)
+        if (WesternCharToUtf16(std::uint8_t(b)) == c)
+            return std::uint8_t(b);
+    return '?';
+}
+
+struct Affine {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+    // this applied after `first`
+    Affine After(const Affine& first) const {
+        return {first.m11 * m11 + first.m12 * m21,    first.m11 * m12 + first.m12 * m22,
+                first.m21 * m11 + first.m22 * m21,    first.m21 * m12 + first.m22 * m22,
+                first.dx * m11 + first.dy * m21 + dx, first.dx * m12 + first.dy * m22 + dy};
+    }
+};
+
+// The playback state that decides where a logical point lands.
+struct MappingState {
+    int mapMode = kMapText;
+    double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
+    double vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
+    Affine world;
+    double curX = 0, curY = 0; // current position, logical
+};
+
+// Windows-format records as they are written.
+class WmfWriter {
+  public:
+    void Words(std::uint16_t function, std::initializer_list<int> words) {
+        std::vector<std::uint8_t> p;
+        for (int w : words) {
+            p.push_back(std::uint8_t(w));
+            p.push_back(std::uint8_t(w >> 8));
+        }
+        Record(function, p);
+    }
+    void Record(std::uint16_t function, const std::vector<std::uint8_t>& params) {
+        const std::uint32_t words = std::uint32_t(3 + (params.size() + 1) / 2);
+        maxWords_ = std::max(maxWords_, words);
+        Put32(words);
+        Put16(function);
+        bytes_.insert(bytes_.end(), params.begin(), params.end());
+        if (params.size() % 2)
+            bytes_.push_back(0);
+    }
+    std::size_t Size() const { return bytes_.size(); }
+    std::vector<std::uint8_t> Finish(std::uint16_t objects) {
+        Words(META_EOF, {});
+        std::vector<std::uint8_t> out;
+        const std::uint32_t total = std::uint32_t((kWmfHeaderBytes + bytes_.size()) / 2);
+        for (std::uint32_t v : {1u, 9u, 0x300u})
+            out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+        for (int i = 0; i < 4; ++i)
+            out.push_back(std::uint8_t(total >> (8 * i)));
+        out.insert(out.end(), {std::uint8_t(objects), std::uint8_t(objects >> 8)});
+        for (int i = 0; i < 4; ++i)
+            out.push_back(std::uint8_t(maxWords_ >> (8 * i)));
+        out.insert(out.end(), {0, 0});
+        out.insert(out.end(), bytes_.begin(), bytes_.end());
+        return out;
+    }
+
+  private:
+    void Put32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes_.push_back(std::uint8_t(v >> (8 * i)));
+    }
+    void Put16(std::uint16_t v) { bytes_.insert(bytes_.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+    std::vector<std::uint8_t> bytes_;
+    std::uint32_t maxWords_ = 3;
+};
+
+class Params {
+  public:
+    Params& W(int v) {
+        b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+        return *this;
+    }
+    Params& D(std::uint32_t v) { return W(int(v & 0xFFFF)).W(int(v >> 16)); }
+    Params& Bytes(std::span<const std::uint8_t> s) {
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    std::vector<std::uint8_t> b;
+};
+
+enum class Kind { Pen, Brush, Font, Palette, Other };
+
+class EmfToWmf {
+  public:
+    EmfToWmf(std::span<const std::uint8_t> emf) : emf_(emf) {}
+    std::optional<std::vector<std::uint8_t>> Run();
+
+  private:
+    using Rec = std::span<const std::uint8_t>;
+    void Record(std::uint32_t type, Rec r);
+    bool Mapping(std::uint32_t type, Rec r);
+    bool State(std::uint32_t type, Rec r);
+    bool Objects(std::uint32_t type, Rec r);
+    bool Shapes(std::uint32_t type, Rec r);
+    bool Bitmaps(std::uint32_t type, Rec r);
+    void Text(Rec r, bool wide);
+
+    // Where a logical point lands, in the written window's units.
+    double DeviceX(double x, double y) const;
+    double DeviceY(double x, double y) const;
+    std::pair<int, int> Map(double x, double y) const {
+        return {Clamp16((DeviceX(x, y) - originX_) * scale_), Clamp16((DeviceY(x, y) - originY_) * scale_)};
+    }
+    // Written units per logical unit along x and y (magnitudes).
+    double ScaleX() const;
+    double ScaleY() const;
+    bool Flipped() const;
+    Affine PageToDevice() const;
+
+    int AllocateSlot();
+    void FreeSlot(int slot);
+    void Created(std::uint32_t index, Kind kind);
+    void SelectStock(std::uint32_t stock);
+    void WritePoints(std::uint16_t function, Rec points, std::size_t count, bool wide);
+    void WriteDibBlt(std::uint16_t function, Params head, Rec r, std::size_t offsets, bool stretchDib);
+    void Beziers(Rec points, std::size_t count, bool wide, bool fromCurrent);
+
+    std::span<const std::uint8_t> emf_;
+    WmfWriter out_;
+    MappingState dc_;
+    std::vector<MappingState> saved_;
+    double devPerMmX_ = 1, devPerMmY_ = 1;
+    double originX_ = 0, originY_ = 0, scale_ = 1;
+    std::map<std::uint32_t, std::pair<int, Kind>> objects_;
+    std::set<int> freeSlots_;
+    int slotCount_ = 0;
+    std::map<Kind, int> stockSlots_;
+};
+
+std::optional<std::vector<std::uint8_t>> EmfToWmf::Run() {
+    if (emf_.size() < 88 || Le32(emf_, 0) != kEmfHeader)
+        return std::nullopt;
+    const std::int32_t frameL = S32(emf_, 24), frameT = S32(emf_, 28), frameR = S32(emf_, 32),
+                       frameB = S32(emf_, 36);
+    const std::int32_t devW = S32(emf_, 72), devH = S32(emf_, 76), mmW = S32(emf_, 80), mmH = S32(emf_, 84);
+    if (devW <= 0 || devH <= 0 || mmW <= 0 || mmH <= 0)
+        return std::nullopt;
+    devPerMmX_ = double(devW) / mmW;
+    devPerMmY_ = double(devH) / mmH;
+    originX_ = frameL * devPerMmX_ / 100.0;
+    originY_ = frameT * devPerMmY_ / 100.0;
+    const double width = std::max(1.0, (double(frameR) - frameL) * devPerMmX_ / 100.0);
+    const double height = std::max(1.0, (double(frameB) - frameT) * devPerMmY_ / 100.0);
+    scale_ = kUnitsOnLongerSide / std::max(width, height);
+
+    out_.Words(META_SETMAPMODE, {kMapAnisotropic});
+    out_.Words(META_SETWINDOWORG, {0, 0});
+    out_.Words(META_SETWINDOWEXT, {Clamp16(height * scale_), Clamp16(width * scale_)});
+    out_.Words(META_SETBKMODE, {2}); // the enhanced default: opaque
+
+    for (std::size_t at = 0; emf_.size() - at >= 8;) {
+        const std::uint32_t type = Le32(emf_, at), size = Le32(emf_, at + 4);
+        if (size < 8 || size % 4 != 0 || size > emf_.size() - at)
+            return std::nullopt;
+        if (type == kEmfEof)
+            break;
+        Record(type, emf_.subspan(at, size));
+        // Text and points never grow more than fourfold; anything beyond is a runaway.
+        if (out_.Size() > 0x7FFFFFFF)
+            return std::nullopt;
+        at += size;
+    }
+    return out_.Finish(std::uint16_t(std::min(slotCount_, 0xFFFF)));
+}
+
+Affine EmfToWmf::PageToDevice() const {
+    double sx = 1, sy = 1, wx = dc_.winOrgX, wy = dc_.winOrgY;
+    switch (dc_.mapMode) {
+    case kMapLoMetric:
+        sx = devPerMmX_ / 10, sy = -devPerMmY_ / 10;
+        break;
+    case kMapHiMetric:
+        sx = devPerMmX_ / 100, sy = -devPerMmY_ / 100;
+        break;
+    case kMapLoEnglish:
+        sx = devPerMmX_ * 0.254, sy = -devPerMmY_ * 0.254;
+        break;
+    case kMapHiEnglish:
+        sx = devPerMmX_ * 0.0254, sy = -devPerMmY_ * 0.0254;
+        break;
+    case kMapTwips:
+        sx = devPerMmX_ * 25.4 / 1440, sy = -devPerMmY_ * 25.4 / 1440;
+        break;
+    case kMapIsotropic:
+    case kMapAnisotropic:
+        sx = dc_.winExtX != 0 ? dc_.vpExtX / dc_.winExtX : 1;
+        sy = dc_.winExtY != 0 ? dc_.vpExtY / dc_.winExtY : 1;
+        if (dc_.mapMode == kMapIsotropic) {
+            const double m = std::min(std::abs(sx), std::abs(sy));
+            sx = sx < 0 ? -m : m;
+            sy = sy < 0 ? -m : m;
+        }
+        break;
+    default:
+        break;
+    }
+    return {sx, 0, 0, sy, dc_.vpOrgX - wx * sx, dc_.vpOrgY - wy * sy};
+}
+
+double EmfToWmf::DeviceX(double x, double y) const {
+    const Affine t = PageToDevice().After(dc_.world);
+    return x * t.m11 + y * t.m21 + t.dx;
+}
+double EmfToWmf::DeviceY(double x, double y) const {
+    const Affine t = PageToDevice().After(dc_.world);
+    return x * t.m12 + y * t.m22 + t.dy;
+}
+double EmfToWmf::ScaleX() const {
+    const Affine t = PageToDevice().After(dc_.world);
+    return std::hypot(t.m11, t.m12) * scale_;
+}
+double EmfToWmf::ScaleY() const {
+    const Affine t = PageToDevice().After(dc_.world);
+    return std::hypot(t.m21, t.m22) * scale_;
+}
+bool EmfToWmf::Flipped() const {
+    const Affine t = PageToDevice().After(dc_.world);
+    return t.m11 * t.m22 - t.m12 * t.m21 < 0;
+}
+
+void EmfToWmf::Record(std::uint32_t type, Rec r) {
+    if (Mapping(type, r) || State(type, r) || Objects(type, r) || Shapes(type, r) || Bitmaps(type, r))
+        return;
+    if ((type == 84 || type == 83) && r.size() >= 76)
+        Text(r, type == 84);
+}
+
+bool EmfToWmf::Mapping(std::uint32_t type, Rec r) {
+    const bool two = r.size() >= 16, four = r.size() >= 24;
+    switch (type) {
+    case 17: // SETMAPMODE
+        if (r.size() >= 12) {
+            const int mode = S32(r, 8);
+            if (mode >= kMapText && mode <= kMapAnisotropic) {
+                if (mode != dc_.mapMode && mode != kMapAnisotropic && mode != kMapIsotropic)
+                    dc_.winExtX = dc_.winExtY = dc_.vpExtX = dc_.vpExtY = 1;
+                dc_.mapMode = mode;
+            }
+        }
+        return true;
+    case 9: // SETWINDOWEXTEX
+        if (two && S32(r, 8) != 0 && S32(r, 12) != 0)
+            dc_.winExtX = S32(r, 8), dc_.winExtY = S32(r, 12);
+        return true;
+    case 10:
+        if (two)
+            dc_.winOrgX = S32(r, 8), dc_.winOrgY = S32(r, 12);
+        return true;
+    case 11:
+        if (two && S32(r, 8) != 0 && S32(r, 12) != 0)
+            dc_.vpExtX = S32(r, 8), dc_.vpExtY = S32(r, 12);
+        return true;
+    case 12:
+        if (two)
+            dc_.vpOrgX = S32(r, 8), dc_.vpOrgY = S32(r, 12);
+        return true;
+    case 31: // SCALEVIEWPORTEXTEX: xNum, xDenom, yNum, yDenom
+    case 32:
+        if (four && S32(r, 12) != 0 && S32(r, 20) != 0) {
+            double& ex = type == 31 ? dc_.vpExtX : dc_.winExtX;
+            double& ey = type == 31 ? dc_.vpExtY : dc_.winExtY;
+            ex = ex * S32(r, 8) / S32(r, 12);
+            ey = ey * S32(r, 16) / S32(r, 20);
+        }
+        return true;
+    case 35: // SETWORLDTRANSFORM
+    case 36: // MODIFYWORLDTRANSFORM
+        if (r.size() >= 32) {
+            const Affine x{F32(r, 8), F32(r, 12), F32(r, 16), F32(r, 20), F32(r, 24), F32(r, 28)};
+            const std::uint32_t mode = type == 35 ? 4 : (r.size() >= 36 ? Le32(r, 32) : 0);
+            if (mode == 1)
+                dc_.world = Affine{};
+            else if (mode == 2)
+                dc_.world = dc_.world.After(x);
+            else if (mode == 3)
+                dc_.world = x.After(dc_.world);
+            else if (mode == 4)
+                dc_.world = x;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EmfToWmf::State(std::uint32_t type, Rec r) {
+    struct Value {
+        std::uint32_t type;
+        std::uint16_t function;
+        bool wide;
+    };
+    static constexpr Value kValues[] = {
+        {18, META_SETBKMODE, false},         {19, META_SETPOLYFILLMODE, false}, {20, META_SETROP2, false},
+        {21, META_SETSTRETCHBLTMODE, false}, {22, META_SETTEXTALIGN, false},    {24, META_SETTEXTCOLOR, true},
+        {25, META_SETBKCOLOR, true},         {16, META_SETMAPPERFLAGS, true},
+    };
+    for (const Value& v : kValues) {
+        if (v.type != type)
+            continue;
+        if (r.size() >= 12) {
+            if (v.wide)
+                out_.Record(v.function, Params().D(Le32(r, 8)).b);
+            else
+                out_.Words(v.function, {int(Le32(r, 8))});
+        }
+        return true;
+    }
+    switch (type) {
+    case 33: // SAVEDC
+        saved_.push_back(dc_);
+        out_.Words(META_SAVEDC, {});
+        return true;
+    case 34: // RESTOREDC
+        if (r.size() >= 12) {
+            const std::int32_t rel = S32(r, 8);
+            if (rel < 0 && std::size_t(-std::int64_t(rel)) <= saved_.size()) {
+                const MappingState keep = dc_;
+                dc_ = saved_[saved_.size() - std::size_t(-std::int64_t(rel))];
+                dc_.curX = keep.curX, dc_.curY = keep.curY;
+                saved_.resize(saved_.size() - std::size_t(-std::int64_t(rel)));
+                out_.Words(META_RESTOREDC, {rel});
+            }
+        }
+        return true;
+    case 29: // EXCLUDECLIPRECT
+    case 30: // INTERSECTCLIPRECT
+        if (r.size() >= 24) {
+            auto [l, t] = Map(S32(r, 8), S32(r, 12));
+            auto [rr, b] = Map(S32(r, 16), S32(r, 20));
+            out_.Words(type == 29 ? META_EXCLUDECLIPRECT : META_INTERSECTCLIPRECT,
+                       {std::max(t, b), std::max(l, rr), std::min(t, b), std::min(l, rr)});
+        }
+        return true;
+    case 52: // REALIZEPALETTE
+        out_.Words(META_REALIZEPALETTE, {});
+        return true;
+    default:
+        return false;
+    }
+}
+
+int EmfToWmf::AllocateSlot() {
+    if (!freeSlots_.empty()) {
+        const int s = *freeSlots_.begin();
+        freeSlots_.erase(freeSlots_.begin());
+        return s;
+    }
+    return slotCount_++;
+}
+
+void EmfToWmf::FreeSlot(int slot) {
+    out_.Words(META_DELETEOBJECT, {slot});
+    freeSlots_.insert(slot);
+}
+
+void EmfToWmf::Created(std::uint32_t index, Kind kind) {
+    auto old = objects_.find(index);
+    if (old != objects_.end())
+        FreeSlot(old->second.first);
+    objects_[index] = {AllocateSlot(), kind};
+}
+
+void EmfToWmf::SelectStock(std::uint32_t stock) {
+    // The 16-bit format cannot name stock objects: an equivalent is made.
+    constexpr std::uint32_t kGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+    Kind kind;
+    const int slot = AllocateSlot();
+    if (stock <= 5) {
+        kind = Kind::Brush;
+        out_.Record(META_CREATEBRUSHINDIRECT,
+                    Params().W(stock == 5 ? 1 : 0).D(stock < 5 ? kGreys[stock] : 0).W(0).b);
+    } else if (stock >= 6 && stock <= 8) {
+        kind = Kind::Pen;
+        out_.Record(META_CREATEPENINDIRECT,
+                    Params().W(stock == 8 ? 5 : 0).W(0).W(0).D(stock == 6 ? 0xFFFFFF : 0).b);
+    } else if (stock >= 10 && stock <= 17 && stock != 15) {
+        kind = Kind::Font;
+        Params p;
+        p.W(Clamp16(-16 * ScaleY())).W(0).W(0).W(0).W(400).D(0).D(0);
+        p.Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("Arial"), 6));
+        out_.Record(META_CREATEFONTINDIRECT, p.b);
+    } else {
+        freeSlots_.insert(slot);
+        return;
+    }
+    out_.Words(META_SELECTOBJECT, {slot});
+    auto previous = stockSlots_.find(kind);
+    if (previous != stockSlots_.end())
+        FreeSlot(previous->second);
+    stockSlots_[kind] = slot;
+}
+
+bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
+    switch (type) {
+    case 38: // CREATEPEN: ih, style, width (x, y), colour
+        if (r.size() >= 28) {
+            Created(Le32(r, 8), Kind::Pen);
+            const int width = S32(r, 16) == 0 ? 0 : std::max<int>(1, Clamp16(S32(r, 16) * ScaleX()));
+            out_.Record(META_CREATEPENINDIRECT, Params().W(int(Le32(r, 12))).W(width).W(0).D(Le32(r, 24)).b);
+        }
+        return true;
+    case 95: // EXTCREATEPEN: ih, offBmi, cbBmi, offBits, cbBits, style, width, brush style, colour, hatch
+        if (r.size() >= 52) {
+            Created(Le32(r, 8), Kind::Pen);
+            const int width = std::max<int>(S32(r, 32) <= 1 ? 0 : 1, Clamp16(S32(r, 32) * ScaleX()));
+            out_.Record(META_CREATEPENINDIRECT,
+                        Params().W(int(Le32(r, 28) & 0x0F)).W(width).W(0).D(Le32(r, 40)).b);
+        }
+        return true;
+    case 39: // CREATEBRUSHINDIRECT: ih, style, colour, hatch
+        if (r.size() >= 24) {
+            Created(Le32(r, 8), Kind::Brush);
+            const std::uint32_t style = Le32(r, 12);
+            out_.Record(META_CREATEBRUSHINDIRECT,
+                        Params().W(style <= 2 ? int(style) : 0).D(Le32(r, 16)).W(int(Le32(r, 20))).b);
+        }
+        return true;
+    case 93: // CREATEMONOBRUSH
+    case 94: // CREATEDIBPATTERNBRUSHPT: ih, usage, offBmi, cbBmi, offBits, cbBits
+        if (r.size() >= 32) {
+            const std::uint32_t offBmi = Le32(r, 16), cbBmi = Le32(r, 20), offBits = Le32(r, 24),
+                                cbBits = Le32(r, 28);
+            if (std::uint64_t(offBmi) + cbBmi > r.size() || std::uint64_t(offBits) + cbBits > r.size())
+                return true;
+            Created(Le32(r, 8), Kind::Brush);
+            out_.Record(META_DIBCREATEPATTERNBRUSH, Params()
+                                                        .W(5)
+                                                        .W(int(Le32(r, 12)))
+                                                        .Bytes(r.subspan(offBmi, cbBmi))
+                                                        .Bytes(r.subspan(offBits, cbBits))
+                                                        .b);
+        }
+        return true;
+    case 82: // EXTCREATEFONTINDIRECTW: ih, LOGFONTW
+        if (r.size() >= EMR_LOGFONT_OFFSET + sizeof(LOGFONTW)) {
+            constexpr std::size_t at = EMR_LOGFONT_OFFSET, faceAt = at + offsetof(LOGFONTW, lfFaceName);
+            Created(Le32(r, 8), Kind::Font);
+            Params p;
+            p.W(Clamp16(S32(r, at + offsetof(LOGFONTW, lfHeight)) * ScaleY()))
+                .W(Clamp16(S32(r, at + offsetof(LOGFONTW, lfWidth)) * ScaleX()));
+            p.W(S32(r, at + offsetof(LOGFONTW, lfEscapement)))
+                .W(S32(r, at + offsetof(LOGFONTW, lfOrientation)))
+                .W(S32(r, at + offsetof(LOGFONTW, lfWeight)));
+            p.Bytes(r.subspan(at + offsetof(LOGFONTW, lfItalic), 8)); // italic ... pitch and family
+            std::vector<std::uint8_t> face;
+            for (std::size_t i = 0; i + 1 < LF_FACESIZE; ++i) {
+                const std::uint16_t c = std::uint16_t(r[faceAt + 2 * i] | (r[faceAt + 1 + 2 * i] << 8));
+                if (c == 0)
+                    break;
+                face.push_back(WesternByte(c));
+            }
+            face.push_back(0);
+            p.Bytes(face);
+            out_.Record(META_CREATEFONTINDIRECT, p.b);
+        }
+        return true;
+    case 49: // CREATEPALETTE: ih, version, count, entries
+        if (r.size() >= 16) {
+            const std::size_t count = std::uint16_t(r[14] | (r[15] << 8));
+            if (16 + count * 4 > r.size())
+                return true;
+            Created(Le32(r, 8), Kind::Palette);
+            out_.Record(META_CREATEPALETTE,
+                        Params().W(0x300).W(int(count)).Bytes(r.subspan(16, count * 4)).b);
+        }
+        return true;
+    case 37: // SELECTOBJECT
+    case 48: // SELECTPALETTE
+        if (r.size() >= 12) {
+            const std::uint32_t index = Le32(r, 8);
+            if (index & kStockObject) {
+                if (type == 37)
+                    SelectStock(index & ~kStockObject);
+                return true;
+            }
+            auto it = objects_.find(index);
+            if (it == objects_.end())
+                return true;
+            const auto [slot, kind] = it->second;
+            out_.Words(kind == Kind::Palette ? META_SELECTPALETTE : META_SELECTOBJECT, {slot});
+            auto stock = stockSlots_.find(kind);
+            if (stock != stockSlots_.end()) {
+                FreeSlot(stock->second);
+                stockSlots_.erase(stock);
+            }
+        }
+        return true;
+    case 40: // DELETEOBJECT
+        if (r.size() >= 12) {
+            auto it = objects_.find(Le32(r, 8));
+            if (it != objects_.end()) {
+                FreeSlot(it->second.first);
+                objects_.erase(it);
+            }
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void EmfToWmf::WritePoints(std::uint16_t function, Rec points, std::size_t count, bool wide) {
+    Params p;
+    p.W(int(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = wide ? S32(points, i * 8) : S16(points, i * 4);
+        const double y = wide ? S32(points, i * 8 + 4) : S16(points, i * 4 + 2);
+        auto [mx, my] = Map(x, y);
+        p.W(mx).W(my);
+    }
+    out_.Record(function, p.b);
+}
+
+void EmfToWmf::Beziers(Rec points, std::size_t count, bool wide, bool fromCurrent) {
+    auto at = [&](std::size_t i) {
+        return std::pair<double, double>{wide ? S32(points, i * 8) : S16(points, i * 4),
+                                         wide ? S32(points, i * 8 + 4) : S16(points, i * 4 + 2)};
+    };
+    std::vector<std::pair<double, double>> curve;
+    std::size_t next = 0;
+    if (fromCurrent) {
+        curve.push_back({dc_.curX, dc_.curY});
+    } else {
+        if (count == 0)
+            return;
+        curve.push_back(at(0));
+        next = 1;
+    }
+    constexpr int kSteps = 16;
+    for (; next + 3 <= count; next += 3) {
+        const auto p0 = curve.back(), p1 = at(next), p2 = at(next + 1), p3 = at(next + 2);
+        for (int s = 1; s <= kSteps; ++s) {
+            const double t = double(s) / kSteps, u = 1 - t;
+            curve.push_back({u * u * u * p0.first + 3 * u * u * t * p1.first + 3 * u * t * t * p2.first +
+                                 t * t * t * p3.first,
+                             u * u * u * p0.second + 3 * u * u * t * p1.second + 3 * u * t * t * p2.second +
+                                 t * t * t * p3.second});
+        }
+    }
+    if (curve.size() < 2 || curve.size() > 0xFFFF)
+        return;
+    Params p;
+    p.W(int(curve.size()));
+    for (auto [x, y] : curve) {
+        auto [mx, my] = Map(x, y);
+        p.W(mx).W(my);
+    }
+    out_.Record(META_POLYLINE, p.b);
+    if (fromCurrent)
+        dc_.curX = curve.back().first, dc_.curY = curve.back().second;
+}
+
+bool EmfToWmf::Shapes(std::uint32_t type, Rec r) {
+    switch (type) {
+    case 27: // MOVETOEX
+    case 54: // LINETO
+        if (r.size() >= 16) {
+            dc_.curX = S32(r, 8), dc_.curY = S32(r, 12);
+            auto [x, y] = Map(dc_.curX, dc_.curY);
+            out_.Words(type == 27 ? META_MOVETO : META_LINETO, {y, x});
+        }
+        return true;
+    case 15: // SETPIXELV
+        if (r.size() >= 20) {
+            auto [x, y] = Map(S32(r, 8), S32(r, 12));
+            out_.Record(META_SETPIXEL, Params().D(Le32(r, 16)).W(y).W(x).b);
+        }
+        return true;
+    case 42: // ELLIPSE
+    case 43: // RECTANGLE
+    case 44: // ROUNDRECT
+    case 45: // ARC
+    case 46: // CHORD
+    case 47: // PIE
+    {
+        const std::size_t need = type <= 43 ? 24 : type == 44 ? 32 : 40;
+        if (r.size() < need)
+            return true;
+        auto [l, t] = Map(S32(r, 8), S32(r, 12));
+        auto [rr, b] = Map(S32(r, 16), S32(r, 20));
+        if (type == 42 || type == 43) {
+            out_.Words(type == 42 ? META_ELLIPSE : META_RECTANGLE, {b, rr, t, l});
+        } else if (type == 44) {
+            out_.Words(META_ROUNDRECT,
+                       {Clamp16(S32(r, 28) * ScaleY()), Clamp16(S32(r, 24) * ScaleX()), b, rr, t, l});
+        } else {
+            auto start = Map(S32(r, 24), S32(r, 28));
+            auto end = Map(S32(r, 32), S32(r, 36));
+            // A mirrored mapping turns the arc's direction round.
+            if (Flipped())
+                std::swap(start, end);
+            const std::uint16_t f = type == 45 ? META_ARC : type == 46 ? META_CHORD : META_PIE;
+            out_.Words(f, {end.second, end.first, start.second, start.first, b, rr, t, l});
+        }
+        return true;
+    }
+    case 3: // POLYGON
+    case 4: // POLYLINE
+    case 86:
+    case 87:
+    case 6: // POLYLINETO
+    case 89:
+    case 2: // POLYBEZIER
+    case 85:
+    case 5: // POLYBEZIERTO
+    case 88: {
+        const bool wide = type < 80;
+        if (r.size() < 28)
+            return true;
+        const std::size_t count = Le32(r, 24), size = wide ? 8 : 4;
+        if (count == 0 || count > (r.size() - 28) / size)
+            return true;
+        const Rec points = r.subspan(28, count * size);
+        if (type == 2 || type == 85 || type == 5 || type == 88) {
+            Beziers(points, count, wide, type == 5 || type == 88);
+        } else if (type == 6 || type == 89) {
+            if (count + 1 > 0xFFFF)
+                return true;
+            Params p;
+            p.W(int(count + 1));
+            auto [cx, cy] = Map(dc_.curX, dc_.curY);
+            p.W(cx).W(cy);
+            for (std::size_t i = 0; i < count; ++i) {
+                auto [x, y] = Map(wide ? S32(points, i * 8) : S16(points, i * 4),
+                                  wide ? S32(points, i * 8 + 4) : S16(points, i * 4 + 2));
+                p.W(x).W(y);
+            }
+            out_.Record(META_POLYLINE, p.b);
+            dc_.curX = wide ? S32(points, (count - 1) * 8) : S16(points, (count - 1) * 4);
+            dc_.curY = wide ? S32(points, (count - 1) * 8 + 4) : S16(points, (count - 1) * 4 + 2);
+        } else if (count <= 0xFFFF) {
+            WritePoints(type == 3 || type == 86 ? META_POLYGON : META_POLYLINE, points, count, wide);
+        }
+        return true;
+    }
+    case 7:  // POLYPOLYLINE
+    case 8:  // POLYPOLYGON
+    case 90: // POLYPOLYLINE16
+    case 91: // POLYPOLYGON16
+    {
+        const bool wide = type < 80, polygon = type == 8 || type == 91;
+        if (r.size() < 32)
+            return true;
+        const std::size_t polys = Le32(r, 24), total = Le32(r, 28), size = wide ? 8 : 4;
+        if (polys == 0 || polys > 0xFFFF || polys > (r.size() - 32) / 4)
+            return true;
+        std::size_t sum = 0;
+        for (std::size_t i = 0; i < polys; ++i)
+            sum += Le32(r, 32 + 4 * i);
+        if (sum != total || total > (r.size() - 32 - 4 * polys) / size)
+            return true;
+        const Rec points = r.subspan(32 + 4 * polys, total * size);
+        if (polygon) {
+            Params p;
+            p.W(int(polys));
+            for (std::size_t i = 0; i < polys; ++i) {
+                if (Le32(r, 32 + 4 * i) > 0xFFFF)
+                    return true;
+                p.W(int(Le32(r, 32 + 4 * i)));
+            }
+            for (std::size_t i = 0; i < total; ++i) {
+                auto [x, y] = Map(wide ? S32(points, i * 8) : S16(points, i * 4),
+                                  wide ? S32(points, i * 8 + 4) : S16(points, i * 4 + 2));
+                p.W(x).W(y);
+            }
+            out_.Record(META_POLYPOLYGON, p.b);
+        } else {
+            std::size_t first = 0;
+            for (std::size_t i = 0; i < polys; ++i) {
+                const std::size_t n = Le32(r, 32 + 4 * i);
+                if (n > 0 && n <= 0xFFFF)
+                    WritePoints(META_POLYLINE, points.subspan(first * size, n * size), n, wide);
+                first += n;
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void EmfToWmf::Text(Rec r, bool wide) {
+    // bounds, graphics mode, scales, then the text: reference, count,
+    // offString, options, rectangle, offDx
+    const std::size_t chars = Le32(r, 44), offString = Le32(r, 48), offDx = Le32(r, 72);
+    const std::uint32_t options = Le32(r, 52);
+    const std::size_t stringBytes = chars * (wide ? 2 : 1);
+    if (chars > 0x7FFF || offString > r.size() || stringBytes > r.size() - offString)
+        return;
+    const bool hasDx = offDx != 0 && offDx <= r.size() && chars * 4 <= r.size() - offDx;
+    auto [x, y] = Map(S32(r, 36), S32(r, 40));
+    Params p;
+    p.W(y).W(x).W(int(chars)).W(int(options & 0xFFFF));
+    if (options & 0x6) {
+        auto [l, t] = Map(S32(r, 56), S32(r, 60));
+        auto [rr, b] = Map(S32(r, 64), S32(r, 68));
+        p.W(std::min(l, rr)).W(std::min(t, b)).W(std::max(l, rr)).W(std::max(t, b));
+    }
+    for (std::size_t i = 0; i < chars; ++i)
+        p.b.push_back(wide
+                          ? WesternByte(std::uint16_t(r[offString + 2 * i] | (r[offString + 2 * i + 1] << 8)))
+                          : r[offString + i]);
+    if (chars % 2)
+        p.b.push_back(0);
+    if (hasDx)
+        for (std::size_t i = 0; i < chars; ++i)
+            p.W(Clamp16(S32(r, offDx + 4 * i) * ScaleX()));
+    out_.Record(META_EXTTEXTOUT, p.b);
+}
+
+void EmfToWmf::WriteDibBlt(std::uint16_t function, Params head, Rec r, std::size_t offsets, bool) {
+    const std::uint32_t offBmi = Le32(r, offsets), cbBmi = Le32(r, offsets + 4),
+                        offBits = Le32(r, offsets + 8), cbBits = Le32(r, offsets + 12);
+    if (std::uint64_t(offBmi) + cbBmi > r.size() || std::uint64_t(offBits) + cbBits > r.size())
+        return;
+    head.Bytes(r.subspan(offBmi, cbBmi)).Bytes(r.subspan(offBits, cbBits));
+    out_.Record(function, head.b);
+}
+
+bool EmfToWmf::Bitmaps(std::uint32_t type, Rec r) {
+    switch (type) {
+    case 76: // BITBLT
+    case 77: // STRETCHBLT
+    {
+        const bool stretch = type == 77;
+        if (r.size() < (stretch ? 108u : 100u))
+            return true;
+        const std::int32_t xd = S32(r, 24), yd = S32(r, 28), cx = S32(r, 32), cy = S32(r, 36);
+        auto [x0, y0] = Map(xd, yd);
+        auto [x1, y1] = Map(double(xd) + cx, double(yd) + cy);
+        const std::uint32_t rop = Le32(r, 40);
+        if (Le32(r, 88) == 0) { // no source bitmap
+            out_.Record(META_PATBLT, Params().D(rop).W(y1 - y0).W(x1 - x0).W(y0).W(x0).b);
+            return true;
+        }
+        const int srcW = stretch ? S32(r, 100) : cx, srcH = stretch ? S32(r, 104) : cy;
+        Params head;
+        head.D(rop).W(srcH).W(srcW).W(S32(r, 48)).W(S32(r, 44)).W(y1 - y0).W(x1 - x0).W(y0).W(x0);
+        WriteDibBlt(META_DIBSTRETCHBLT, head, r, 84, false);
+        return true;
+    }
+    case 81: // STRETCHDIBITS
+    {
+        if (r.size() < 80)
+            return true;
+        const std::int32_t xd = S32(r, 24), yd = S32(r, 28), cx = S32(r, 72), cy = S32(r, 76);
+        auto [x0, y0] = Map(xd, yd);
+        auto [x1, y1] = Map(double(xd) + cx, double(yd) + cy);
+        Params head;
+        head.D(Le32(r, 68)).W(int(Le32(r, 64))).W(S32(r, 44)).W(S32(r, 40)).W(S32(r, 36)).W(S32(r, 32));
+        head.W(y1 - y0).W(x1 - x0).W(y0).W(x0);
+        WriteDibBlt(META_STRETCHDIB, head, r, 48, true);
+        return true;
+    }
+    case 80: // SETDIBITSTODEVICE: the size is in device pixels
+    {
+        if (r.size() < 76)
+            return true;
+        auto [x0, y0] = Map(S32(r, 24), S32(r, 28));
+        const int w = Clamp16(S32(r, 40) * scale_), h = Clamp16(S32(r, 44) * scale_);
+        Params head;
+        head.D(0x00CC0020).W(int(Le32(r, 64))).W(S32(r, 44)).W(S32(r, 40)).W(S32(r, 36)).W(S32(r, 32));
+        head.W(h).W(w).W(y0).W(x0);
+        WriteDibBlt(META_STRETCHDIB, head, r, 48, true);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ConvertEnhancedToWinMetaFile(std::span<const std::uint8_t> enhanced) {
+    auto out = EmfToWmf(enhanced).Run();
+    return out ? std::move(*out) : std::vector<std::uint8_t>{};
+}
+
+} // namespace pelorim::gdi
