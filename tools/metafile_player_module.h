@@ -1,6 +1,6 @@
 #pragma once
 // The module that gives pelorim-render metafile playback: the player of
-// pelorim_gdi_metafile and the Qt application that its text needs (faces come
+// pelorim_gdi_playback and the Qt application that its text needs (faces come
 // from Qt's font database). pelorim-render loads it only for a metafile, so
 // that every other picture starts without Qt. The module draws through the
 // raster layer of the program that loads it, whose symbols it binds to.

@@ -7,7 +7,7 @@
 // Link targets:
 //  - pelorim_gdi holds the handle services (SetEnhMetaFileBits and the
 //    Get/Copy/Delete calls) and the Windows-format conversion;
-//  - pelorim_gdi_metafile holds the player behind PlayEnhMetaFile, whose
+//  - pelorim_gdi_playback holds the player behind PlayEnhMetaFile, whose
 //    vector drawing is done by QtGui's raster painter; programs that draw
 //    metafiles link it and register it (metafile_player.h).
 #pragma once

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 constexpr DWORD GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1, GRADIENT_FILL_TRIANGLE = 2;
@@ -413,4 +413,4 @@ bool Player::playBitmapRecord(const PlayRecord& record, const RecordReader& r) {
     }
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

@@ -1,6 +1,6 @@
 #include "platform/gdi/playback/canvas.h"
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 bool drawableInPlace(const Surface& s) {
@@ -43,4 +43,4 @@ Canvas::~Canvas() {
         BitBlt(target_, 0, 0, image_.width(), image_.height(), scratch_->dc(), 0, 0, SRCCOPY);
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

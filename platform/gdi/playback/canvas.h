@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 
 class Canvas {
   public:
@@ -34,4 +34,4 @@ class Canvas {
     std::unique_ptr<QPainter> painter_;
 };
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 constexpr std::uint32_t kRegionHeaderSize = 32;
@@ -246,4 +246,4 @@ bool Player::playClipRecord(const PlayRecord& record, const RecordReader& r) {
     }
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

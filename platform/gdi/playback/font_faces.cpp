@@ -6,7 +6,7 @@
 
 #include <QFontDatabase>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 struct FaceSubstitute {
@@ -52,4 +52,4 @@ QString substituteFace(const QString& requested) {
                                                                                            : kLastResortFace);
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

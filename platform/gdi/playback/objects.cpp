@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 ObjectRef make(ObjectDef def) {
@@ -199,4 +199,4 @@ ObjectRef paletteFromRecord(const RecordReader& r) {
     return make(p);
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

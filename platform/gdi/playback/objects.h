@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 
 constexpr int PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
               PS_INSIDEFRAME = 6, PS_USERSTYLE = 7, PS_ALTERNATE = 8, PS_STYLE_MASK = 0xF;
@@ -75,4 +75,4 @@ ObjectRef paletteFromRecord(const RecordReader& r);
 // The installed face that stands in for a face name a metafile asks for.
 QString substituteFace(const QString& requested);
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

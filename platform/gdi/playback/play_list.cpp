@@ -5,7 +5,7 @@
 
 #include <new>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 // Smallest size (header included) of the records the player reads; shorter
@@ -236,4 +236,4 @@ std::shared_ptr<const PlayList> parseRecords(const EnhMetafileObject& metafile) 
     return list;
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

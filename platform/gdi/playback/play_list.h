@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 
 struct PlayRecord {
     std::uint32_t type = 0;
@@ -70,4 +70,4 @@ class RecordReader {
     std::uint32_t size_;
 };
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 constexpr std::size_t kMaxSavedStates = 1024;
@@ -330,10 +330,10 @@ void Player::restoreDc(int which) {
     updateTransform();
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback
 
 using namespace pelorim::gdi;
-using namespace pelorim::gdi::metafile;
+using namespace pelorim::gdi::playback;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 
 constexpr int TRANSPARENT = 1, OPAQUE = 2;
 constexpr int ALTERNATE = 1, WINDING = 2;
@@ -194,4 +194,4 @@ class Player {
     int painterRop_ = -1;
 };
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

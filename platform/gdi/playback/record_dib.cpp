@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 // A record may describe a bitmap far larger than itself (run-length data);
@@ -83,4 +83,4 @@ QImage RecordDib::image() const {
         .copy();
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 
 struct DibPlace {
     std::uint32_t offBmi = 0, cbBmi = 0, offBits = 0, cbBits = 0;
@@ -64,4 +64,4 @@ class RecordDib {
     bool tookMonochromeColors_ = false;
 };
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

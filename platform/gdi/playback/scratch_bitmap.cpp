@@ -1,6 +1,6 @@
 #include "platform/gdi/playback/scratch_bitmap.h"
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 
 ScratchBitmap::ScratchBitmap(QSize size, WORD bpp) {
     struct {
@@ -31,4 +31,4 @@ ScratchBitmap::~ScratchBitmap() {
         DeleteObject(bitmap_);
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

@@ -6,7 +6,7 @@
 
 #include <QSize>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 
 // A top-down, packed DIB section of the layer selected into a memory DC,
 // stretched onto with nearest pixels; 1-bit ones hold black (0) and white
@@ -28,4 +28,4 @@ class ScratchBitmap {
     HGDIOBJ previous_{};
 };
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

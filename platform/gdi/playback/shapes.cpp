@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 // A stroke wider than this covers any surface the layer makes; the painter
@@ -582,4 +582,4 @@ bool Player::playPathRecord(const PlayRecord& record, const RecordReader&) {
     }
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace pelorim::gdi::metafile {
+namespace pelorim::gdi::playback {
 namespace {
 
 constexpr double kMaxFontPixels = 4096;
@@ -266,4 +266,4 @@ bool Player::playTextRecord(const PlayRecord& record, const RecordReader& r) {
     }
 }
 
-} // namespace pelorim::gdi::metafile
+} // namespace pelorim::gdi::playback

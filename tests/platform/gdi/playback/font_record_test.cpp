@@ -10,7 +10,7 @@
 #include <string>
 
 using namespace emf_test;
-using namespace pelorim::gdi::metafile;
+using namespace pelorim::gdi::playback;
 
 namespace {
 
