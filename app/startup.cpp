@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/unit1.h"
-#include "app/unit2.h"
 #include "app/units.h"
 #include "platform/rtl/streams.h"
 #include "ui/application.h"
@@ -10,7 +9,6 @@ void StartUp(const std::vector<std::string>& arguments) {
     InitializeUnits();
     Application->Initialize();
     Application->CreateForm(Form1);
-    Application->CreateForm(AboutBox2);
     if (!arguments.empty()) {
         // A relative name means the folder the program was started in, which
         // the dialog's full paths do not depend on.

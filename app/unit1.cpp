@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/unit2.h"
+#include "ui/application.h"
 #include "ui/busy_cursor.h"
 #include "ui/file_drop.h"
 
@@ -57,5 +58,9 @@ void TForm1::ReadAheadLater(FolderStep towards) {
 }
 
 void TForm1::Sobreoprograma1Click(TPersistent*) {
+    // Made the first time it is asked for: nothing of it shows before, and
+    // its fonts and photograph would hold up the main window's first paint.
+    if (!AboutBox2)
+        Application->CreateForm(AboutBox2);
     AboutBox2->ShowModal();
 }

@@ -14,4 +14,5 @@ class TAboutBox2 : public TAboutBox {
     TLabel* Label4;
 };
 
+// Null until the menu first shows the window; kept from then to the end.
 extern TAboutBox2* AboutBox2;

@@ -15,25 +15,39 @@
 #include "picture/colors.h"
 #include "ui_test_support.h"
 
+namespace {
+
+// The About window as the menu makes it the first time it is chosen; closed
+// again at once.
+TAboutBox2& AboutWindow() {
+    if (!AboutBox2) {
+        QTimer::singleShot(0, [] { AboutBox2->SetModalResult(mrOk); });
+        Form1->Sobreoprograma1->Action()->trigger();
+    }
+    return *AboutBox2;
+}
+
+} // namespace
+
 TEST(AboutWindow, SizesCaptionsAndFontsAsDesigned) {
-    ASSERT_NE(AboutBox2, nullptr);
-    EXPECT_FALSE(AboutBox2->Showing());
-    EXPECT_EQ(AboutBox2->Caption(), "Sobre o programa");
-    EXPECT_EQ(AboutBox2->BorderStyle(), bsDialog);
-    EXPECT_EQ(AboutBox2->ClientWidth(), 779);
-    EXPECT_EQ(AboutBox2->ClientHeight(), 713);
-    EXPECT_EQ(AboutBox2->Panel1->BoundsRect(), Rect(8, 8, 777, 674));
-    EXPECT_EQ(AboutBox2->Panel1->BevelInner(), bvRaised);
-    EXPECT_EQ(AboutBox2->Panel1->BevelOuter(), bvLowered);
-    EXPECT_EQ(AboutBox2->ProgramIcon->BoundsRect(), Rect(8, 8, 73, 65));
-    EXPECT_TRUE(AboutBox2->ProgramIcon->Stretch());
-    EXPECT_EQ(AboutBox2->Image1->BoundsRect(), Rect(0, 123, 768, 666));
-    EXPECT_FALSE(AboutBox2->Image1->Stretch());
-    EXPECT_EQ(AboutBox2->Image1->Parent(), AboutBox2->Panel1);
-    EXPECT_EQ(AboutBox2->OKButton->BoundsRect(), Rect(343, 680, 418, 705));
-    EXPECT_EQ(AboutBox2->OKButton->Caption(), "OK");
-    EXPECT_TRUE(AboutBox2->OKButton->Default());
-    EXPECT_EQ(AboutBox2->OKButton->ModalResult(), mrOk);
+    TAboutBox2& about = AboutWindow();
+    EXPECT_FALSE(about.Showing());
+    EXPECT_EQ(about.Caption(), "Sobre o programa");
+    EXPECT_EQ(about.BorderStyle(), bsDialog);
+    EXPECT_EQ(about.ClientWidth(), 779);
+    EXPECT_EQ(about.ClientHeight(), 713);
+    EXPECT_EQ(about.Panel1->BoundsRect(), Rect(8, 8, 777, 674));
+    EXPECT_EQ(about.Panel1->BevelInner(), bvRaised);
+    EXPECT_EQ(about.Panel1->BevelOuter(), bvLowered);
+    EXPECT_EQ(about.ProgramIcon->BoundsRect(), Rect(8, 8, 73, 65));
+    EXPECT_TRUE(about.ProgramIcon->Stretch());
+    EXPECT_EQ(about.Image1->BoundsRect(), Rect(0, 123, 768, 666));
+    EXPECT_FALSE(about.Image1->Stretch());
+    EXPECT_EQ(about.Image1->Parent(), about.Panel1);
+    EXPECT_EQ(about.OKButton->BoundsRect(), Rect(343, 680, 418, 705));
+    EXPECT_EQ(about.OKButton->Caption(), "OK");
+    EXPECT_TRUE(about.OKButton->Default());
+    EXPECT_EQ(about.OKButton->ModalResult(), mrOk);
 
     struct LabelCase {
         TLabel* label;
@@ -41,14 +55,14 @@ TEST(AboutWindow, SizesCaptionsAndFontsAsDesigned) {
         int left, top;
         bool bold;
     } labels[] = {
-        {AboutBox2->ProductName, "Nome do produto:", 88, 16, true},
-        {AboutBox2->Version, "Versão:", 88, 40, true},
-        {AboutBox2->Copyright, "Programador:", 8, 78, true},
-        {AboutBox2->Comments, "Comentário:", 8, 97, true},
-        {AboutBox2->Label1, "Pelorim", 238, 16, false},
-        {AboutBox2->Label2, "1.0", 152, 40, false},
-        {AboutBox2->Label3, "Tavresco", 123, 78, false},
-        {AboutBox2->Label4, nullptr, 112, 97, false},
+        {about.ProductName, "Nome do produto:", 88, 16, true},
+        {about.Version, "Versão:", 88, 40, true},
+        {about.Copyright, "Programador:", 8, 78, true},
+        {about.Comments, "Comentário:", 8, 97, true},
+        {about.Label1, "Pelorim", 238, 16, false},
+        {about.Label2, "1.0", 152, 40, false},
+        {about.Label3, "Tavresco", 123, 78, false},
+        {about.Label4, nullptr, 112, 97, false},
     };
     for (const LabelCase& c : labels) {
         if (c.caption) {
@@ -56,14 +70,15 @@ TEST(AboutWindow, SizesCaptionsAndFontsAsDesigned) {
         }
         EXPECT_EQ(c.label->Left(), c.left) << c.label->Name();
         EXPECT_EQ(c.label->Top(), c.top) << c.label->Name();
-        EXPECT_EQ(c.label->Parent(), AboutBox2->Panel1) << c.label->Name();
+        EXPECT_EQ(c.label->Parent(), about.Panel1) << c.label->Name();
         EXPECT_EQ(c.label->Widget()->font().pixelSize(), 16) << c.label->Name();
         EXPECT_EQ(c.label->Widget()->font().bold(), c.bold) << c.label->Name();
     }
-    EXPECT_FALSE(AboutBox2->Label4->Caption().empty());
+    EXPECT_FALSE(about.Label4->Caption().empty());
 }
 
 TEST(AboutWindow, NoCaptionReachesIntoTheValueBesideIt) {
+    TAboutBox2& about = AboutWindow();
     // Measured in the face the lookup actually chose: a face wider than the
     // designed one (DejaVu Sans Bold makes "Nome do produto:" 164 px at 16 px,
     // the form leaves 150) runs the bold captions into their values.
@@ -71,10 +86,10 @@ TEST(AboutWindow, NoCaptionReachesIntoTheValueBesideIt) {
         TLabel* caption;
         TLabel* value;
     } rows[] = {
-        {AboutBox2->ProductName, AboutBox2->Label1},
-        {AboutBox2->Version, AboutBox2->Label2},
-        {AboutBox2->Copyright, AboutBox2->Label3},
-        {AboutBox2->Comments, AboutBox2->Label4},
+        {about.ProductName, about.Label1},
+        {about.Version, about.Label2},
+        {about.Copyright, about.Label3},
+        {about.Comments, about.Label4},
     };
     for (const Row& r : rows) {
         const QFont& font = r.caption->Widget()->font();
@@ -86,13 +101,14 @@ TEST(AboutWindow, NoCaptionReachesIntoTheValueBesideIt) {
 }
 
 TEST(AboutWindow, CarriesItsIconAndPhotographReadFromTheStoredForm) {
-    auto* icon = dynamic_cast<TBitmap*>(AboutBox2->ProgramIcon->Picture()->Graphic());
+    TAboutBox2& about = AboutWindow();
+    auto* icon = dynamic_cast<TBitmap*>(about.ProgramIcon->Picture()->Graphic());
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->Width(), 32);
     EXPECT_EQ(icon->Height(), 32);
     EXPECT_EQ(icon->PixelFormat(), pf4bit);
 
-    auto* photo = dynamic_cast<TJPEGImage*>(AboutBox2->Image1->Picture()->Graphic());
+    auto* photo = dynamic_cast<TJPEGImage*>(about.Image1->Picture()->Graphic());
     ASSERT_NE(photo, nullptr);
     EXPECT_EQ(photo->Width(), 960);
     EXPECT_EQ(photo->Height(), 540);
@@ -101,7 +117,8 @@ TEST(AboutWindow, CarriesItsIconAndPhotographReadFromTheStoredForm) {
 }
 
 TEST(AboutWindow, PhotographIsDrawnUncroppedAtItsSizeWithThePanelBelow) {
-    QImage shot = AboutBox2->Image1->Widget()->grab().toImage();
+    TAboutBox2& about = AboutWindow();
+    QImage shot = about.Image1->Widget()->grab().toImage();
     ASSERT_EQ(shot.width(), 768);
     ASSERT_EQ(shot.height(), 543);
     const QRgb panel = QColor(GetRValue(ColorToRGB(clBtnFace)), GetGValue(ColorToRGB(clBtnFace)),

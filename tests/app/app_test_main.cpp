@@ -1,11 +1,11 @@
 // Starts the program as main() does, without running its loop: the picture
-// kinds, the application object and both windows; error boxes are recorded.
+// kinds, the application object and the main window (the About window waits
+// for the menu, as in the program); error boxes are recorded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app/unit1.h"
-#include "app/unit2.h"
 #include "app/units.h"
 #include "ui_test_support.h"
 
@@ -19,7 +19,6 @@ int main(int argc, char** argv) {
         InitializeUnits();
         Application->Initialize();
         Application->CreateForm(Form1);
-        Application->CreateForm(AboutBox2);
         Form1->Show();
         result = RUN_ALL_TESTS();
     }

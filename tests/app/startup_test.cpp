@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QTimer>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,10 +36,25 @@ fs::path Scratch(const std::string& name) {
     return fs::path(std::getenv(kScratchVariable)) / name;
 }
 
-// In the child: main()'s start-up with these arguments; once the loop has run
-// what start-up queued, the window's state and the folder the picture dialog
-// would open in go to the report.
-[[noreturn]] void RunPelorim(std::vector<std::string> arguments, const fs::path& report) {
+// In the child's loop, once start-up's own work is done: what the user would
+// see, written to the report.
+using Look = std::function<void(std::ostream& out)>;
+
+// The picture shown, the name the dialog keeps and the folder it would open in.
+void LookAtPictureAndDialog(std::ostream& out) {
+    out << "shown " << Form1->Image1->Picture()->Width() << "x" << Form1->Image1->Picture()->Height() << "\n";
+    out << "remembered " << Form1->OpenPictureDialog1->FileName() << "\n";
+    TOpenPictureDialog::SetExecuteOverride([&](TOpenPictureDialog&, QFileDialog& d) {
+        out << "dialog opens " << d.directory().absolutePath().toStdString() << "\n";
+        return false;
+    });
+    Form1->Imagem1->Action()->trigger();
+}
+
+// In the child: main()'s start-up with these arguments, then `look` once the
+// loop has run what start-up queued.
+[[noreturn]] void RunPelorim(std::vector<std::string> arguments, const fs::path& report,
+                             const Look& look = LookAtPictureAndDialog) {
     std::ofstream out(report);
     std::vector<std::string> words = {"Pelorim"};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -49,20 +66,13 @@ fs::path Scratch(const std::string& name) {
     {
         TApplication application(argc, argv.data());
         TApplication::SetMessageBoxHook([&](const std::string& text, const std::string& caption) {
-            bool startedUp = Form1 && Form1->Showing() && AboutBox2 && !AboutBox2->Showing();
+            bool startedUp = Form1 && Form1->Showing();
             out << "box " << caption << " | " << text << " | " << (startedUp ? "after start-up" : "too early")
                 << "\n";
         });
         StartUp(std::vector<std::string>(argv.begin() + 1, argv.begin() + argc));
         Application->QueueCommand(nullptr, [&] {
-            out << "shown " << Form1->Image1->Picture()->Width() << "x" << Form1->Image1->Picture()->Height()
-                << "\n";
-            out << "remembered " << Form1->OpenPictureDialog1->FileName() << "\n";
-            TOpenPictureDialog::SetExecuteOverride([&](TOpenPictureDialog&, QFileDialog& d) {
-                out << "dialog opens " << d.directory().absolutePath().toStdString() << "\n";
-                return false;
-            });
-            Form1->Imagem1->Action()->trigger();
+            look(out);
             Application->Terminate();
         });
         Application->Run();
@@ -134,6 +144,35 @@ TEST(StartedWithAFile, WithoutAnArgumentNothingIsOpened) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "shown 0x0");
     EXPECT_EQ(lines[1], "remembered ");
+}
+
+TEST(StartedWithoutAFile, TheAboutWindowIsMadeOnItsFirstUseAndKeptWhereItWasLeft) {
+    fs::path report = Scratch("about.txt");
+    EXPECT_EXIT(RunPelorim({}, report,
+                           [](std::ostream& out) {
+                               out << "after start-up " << (AboutBox2 ? "made" : "not made") << "\n";
+                               const TAboutBox2* first = nullptr;
+                               QPoint left;
+                               for (int use = 1; use <= 2; ++use) {
+                                   QTimer::singleShot(0, [&] {
+                                       QWidget* window = AboutBox2->Window();
+                                       if (use == 1) {
+                                           first = AboutBox2;
+                                           left = window->pos() + QPoint(40, 30);
+                                           window->move(left);
+                                       } else {
+                                           out << (AboutBox2 == first ? "same window" : "another window")
+                                               << (window->pos() == left ? ", where it was left" : ", moved")
+                                               << "\n";
+                                       }
+                                       AboutBox2->SetModalResult(mrOk);
+                                   });
+                                   Form1->Sobreoprograma1->Action()->trigger();
+                               }
+                           }),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadReport(report),
+              (std::vector<std::string>{"after start-up not made", "same window, where it was left"}));
 }
 
 int main(int argc, char** argv) {
