@@ -3,8 +3,7 @@
 // images are never read, so an animation of any length costs one frame.
 #include <cstring>
 
-#include <gif_lib.h>
-
+#include "platform/imaging/codec_libraries.h"
 #include "platform/imaging/codecs.h"
 
 namespace imaging {
@@ -27,12 +26,12 @@ struct GifFile {
     GifFileType* gif = nullptr;
     explicit GifFile(Source& source) {
         int error = 0;
-        gif = DGifOpen(&source, ReadFromBytes, &error);
+        gif = Gif().DGifOpen(&source, ReadFromBytes, &error);
     }
     ~GifFile() {
         int error = 0;
         if (gif)
-            DGifCloseFile(gif, &error);
+            Gif().DGifCloseFile(gif, &error);
     }
     GifFile(const GifFile&) = delete;
     GifFile& operator=(const GifFile&) = delete;
@@ -44,25 +43,25 @@ bool SeekFirstImage(GifFileType* gif, int& transparent) {
     transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+        if (Gif().DGifGetRecordType(gif, &type) == GIF_ERROR)
             return false;
         if (type == IMAGE_DESC_RECORD_TYPE)
-            return DGifGetImageDesc(gif) != GIF_ERROR;
+            return Gif().DGifGetImageDesc(gif) != GIF_ERROR;
         if (type == TERMINATE_RECORD_TYPE)
             return false;
         if (type != EXTENSION_RECORD_TYPE)
             continue;
         int code = 0;
         GifByteType* block = nullptr;
-        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+        if (Gif().DGifGetExtension(gif, &code, &block) == GIF_ERROR)
             return false;
         if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
             GraphicsControlBlock control;
-            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+            if (Gif().DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
                 transparent = control.TransparentColor;
         }
         while (block != nullptr)
-            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            if (Gif().DGifGetExtensionNext(gif, &block) == GIF_ERROR)
                 return false;
     }
 }
@@ -112,7 +111,7 @@ Status DecodeGif(Bytes data, std::shared_ptr<Bitmap>& frame) {
         return s;
     std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
     for (int n = 0; n < desc.Height; ++n) {
-        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+        if (Gif().DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
             return Status::BadData;
         const int row = desc.Interlace ? InterlacedRow(n, desc.Height) : n;
         std::uint8_t* dst = out.Row(desc.Top + row) + 4 * std::size_t(desc.Left);

@@ -1,13 +1,11 @@
-// The shared factory: checks the codec libraries once, then dispatches to
-// the decoder of a container and to the encoders.
+// The shared factory: loads and checks the codec libraries once, then
+// dispatches to the decoder of a container and to the encoders.
 #include <atomic>
 #include <cstring>
 
 #include <png.h>
-#include <tiffio.h>
-#include <webp/decode.h>
-#include <webp/demux.h>
 
+#include "platform/imaging/codec_libraries.h"
 #include "platform/imaging/codecs.h"
 
 namespace imaging {
@@ -28,11 +26,11 @@ constexpr ContainerId kIds[] = {
 // The libraries are shared objects: what was found at run time must offer
 // what this build was compiled against.
 bool LibrariesUsable() {
-    if (png_access_version_number() < 10600)
+    if (png_access_version_number() < 10600 || !LoadCodecLibraries())
         return false;
-    if (WebPGetDecoderVersion() < 0x000500 || WebPGetDemuxVersion() < 0x000500)
+    if (Webp().WebPGetDecoderVersion() < 0x000500 || Webp().WebPGetDemuxVersion() < 0x000500)
         return false;
-    const char* tiffVersion = TIFFGetVersion();
+    const char* tiffVersion = Tiff().TIFFGetVersion();
     return tiffVersion != nullptr && std::strstr(tiffVersion, "LIBTIFF") != nullptr;
 }
 

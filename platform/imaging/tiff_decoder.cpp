@@ -29,10 +29,10 @@ struct PageInfo {
 };
 
 bool ReadPageInfo(TIFF* tif, PageInfo& page) {
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.height))
+    if (!Tiff().TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width) ||
+        !Tiff().TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.height))
         return false;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &page.orientation);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &page.orientation);
     if (page.orientation < ORIENTATION_TOPLEFT || page.orientation > ORIENTATION_LEFTBOT)
         page.orientation = ORIENTATION_TOPLEFT;
     return true;
@@ -42,19 +42,19 @@ bool ReadPageInfo(TIFF* tif, PageInfo& page) {
 // library's RGBA reader.
 bool PlainStripLayout(TIFF* tif, RowLayout& layout) {
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, sampleFormat = 0, compression = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!Tiff().TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
         return false;
-    if (TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG || sampleFormat != SAMPLEFORMAT_UINT ||
-        !TIFFIsCODECConfigured(compression))
+    if (Tiff().TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG ||
+        sampleFormat != SAMPLEFORMAT_UINT || !Tiff().TIFFIsCODECConfigured(compression))
         return false;
     std::uint16_t extraCount = 0;
     std::uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     if (photometric == PHOTOMETRIC_MINISBLACK && samples == 1) {
         layout = RowLayout::Gray;
         return true;
@@ -160,12 +160,12 @@ void ConvertRow(RowLayout layout, const std::uint8_t* src, std::uint8_t* dstByte
 bool RawStripAvailable(TIFF* tif, Bytes data, std::uint32_t strip, std::uint64_t needed,
                        const std::uint8_t*& at) {
     std::uint16_t compression = 0, fillOrder = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
     if (compression != COMPRESSION_NONE || fillOrder != FILLORDER_MSB2LSB)
         return false;
     int failed = 0;
-    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strip, &failed);
+    const std::uint64_t offset = Tiff().TIFFGetStrileOffsetWithErr(tif, strip, &failed);
     if (failed || offset > data.size() || data.size() - offset < needed)
         return false;
     at = data.data() + offset;
@@ -175,11 +175,11 @@ bool RawStripAvailable(TIFF* tif, Bytes data, std::uint32_t strip, std::uint64_t
 // Hands each stored row of a plain strip page to `row(y, samples)`, top first.
 template <typename RowFn> Status ForEachPlainRow(TIFF* tif, Bytes data, std::uint32_t height, RowFn&& row) {
     std::uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (rowsPerStrip == 0 || rowsPerStrip > height)
         rowsPerStrip = height;
-    const tmsize_t rowBytes = TIFFScanlineSize(tif);
-    const tmsize_t stripBytes = TIFFStripSize(tif);
+    const tmsize_t rowBytes = Tiff().TIFFScanlineSize(tif);
+    const tmsize_t stripBytes = Tiff().TIFFStripSize(tif);
     if (rowBytes <= 0 || stripBytes <= 0)
         return Status::BadData;
     std::unique_ptr<std::uint8_t[]> buffer;
@@ -192,7 +192,7 @@ template <typename RowFn> Status ForEachPlainRow(TIFF* tif, Bytes data, std::uin
                 buffer.reset(new (std::nothrow) std::uint8_t[std::size_t(stripBytes)]);
             if (!buffer)
                 return Status::OutOfMemory;
-            if (TIFFReadEncodedStrip(tif, strip, buffer.get(), needed) < needed)
+            if (Tiff().TIFFReadEncodedStrip(tif, strip, buffer.get(), needed) < needed)
                 return Status::BadData;
             src = buffer.get();
         }
@@ -228,16 +228,17 @@ PixelFormat RgbaReaderFormat(const TIFFRGBAImage& image) {
 // they are stored; the orientation is applied afterwards like for the plain path.
 Status ReadThroughRgba(TIFF* tif, BitmapWriter& out) {
     char message[1024];
-    if (!TIFFRGBAImageOK(tif, message))
+    if (!Tiff().TIFFRGBAImageOK(tif, message))
         return Status::BadData;
     TIFFRGBAImage image;
-    if (!TIFFRGBAImageBegin(&image, tif, 1, message))
+    if (!Tiff().TIFFRGBAImageBegin(&image, tif, 1, message))
         return Status::BadData;
     image.req_orientation = image.orientation;
     auto* raster = reinterpret_cast<std::uint32_t*>(out.Pixels());
-    const int ok = TIFFRGBAImageGet(&image, raster, std::uint32_t(out.Width()), std::uint32_t(out.Height()));
+    const int ok =
+        Tiff().TIFFRGBAImageGet(&image, raster, std::uint32_t(out.Width()), std::uint32_t(out.Height()));
     const PixelFormat format = RgbaReaderFormat(image);
-    TIFFRGBAImageEnd(&image);
+    Tiff().TIFFRGBAImageEnd(&image);
     if (!ok)
         return Status::BadData;
     const std::size_t count = std::size_t(out.Width()) * std::size_t(out.Height());

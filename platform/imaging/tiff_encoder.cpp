@@ -13,20 +13,20 @@ Status EncodeTiff(const Bitmap& bitmap, std::vector<std::uint8_t>& out) {
         return Status::OutOfMemory;
     const bool alpha = bitmap.Format() != PixelFormat::Bgr32;
     const int samples = alpha ? 4 : 3;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(bitmap.Width()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(bitmap.Height()));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    Tiff().TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(bitmap.Width()));
+    Tiff().TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(bitmap.Height()));
+    Tiff().TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    Tiff().TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    Tiff().TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    Tiff().TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    Tiff().TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    Tiff().TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     if (alpha) {
         const std::uint16_t kind =
             bitmap.Format() == PixelFormat::Pbgra32 ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+        Tiff().TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
     }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    Tiff().TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, Tiff().TIFFDefaultStripSize(tif, 0));
     std::vector<std::uint8_t> bgra(bitmap.Stride()), row(std::size_t(bitmap.Width()) * samples);
     for (int y = 0; y < bitmap.Height(); ++y) {
         bitmap.CopyRow(y, bitmap.Format(), bgra.data());
@@ -38,7 +38,7 @@ Status EncodeTiff(const Bitmap& bitmap, std::vector<std::uint8_t>& out) {
             if (alpha)
                 dst[3] = bgra[4 * x + 3];
         }
-        if (TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) < 0)
+        if (Tiff().TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) < 0)
             return Status::OutOfMemory;
     }
     return file.Close() ? Status::Ok : Status::OutOfMemory;

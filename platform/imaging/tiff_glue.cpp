@@ -114,30 +114,30 @@ MemoryFile::MemoryFile(std::vector<std::uint8_t>& out, const char* mode) {
 }
 
 void MemoryFile::Open(const char* mode) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = Tiff().TIFFOpenOptionsAlloc();
     if (!options)
         return;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &diagnostics_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, CountWarning, &diagnostics_);
+    Tiff().TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &diagnostics_);
+    Tiff().TIFFOpenOptionsSetWarningHandlerExtR(options, CountWarning, &diagnostics_);
     // No single buffer of the library may pass the limit our own pixels have
     // (with a floor for the directories of tiny pictures under a tiny limit).
     const std::size_t limit = std::clamp<std::size_t>(MaxPictureBytes(), kMinLibraryAllocation, 0x7FFFFFFF);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(limit));
-    tif_ = TIFFClientOpenExt("memory", mode, &client_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                             MapProc, UnmapProc, options);
-    TIFFOpenOptionsFree(options);
+    Tiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(limit));
+    tif_ = Tiff().TIFFClientOpenExt("memory", mode, &client_, ReadProc, WriteProc, SeekProc, CloseProc,
+                                    SizeProc, MapProc, UnmapProc, options);
+    Tiff().TIFFOpenOptionsFree(options);
 }
 
 bool MemoryFile::Close() {
     if (!tif_)
         return false;
-    TIFFClose(std::exchange(tif_, nullptr));
+    Tiff().TIFFClose(std::exchange(tif_, nullptr));
     return diagnostics_.errors == 0;
 }
 
 MemoryFile::~MemoryFile() {
     if (tif_)
-        TIFFClose(tif_);
+        Tiff().TIFFClose(tif_);
 }
 
 } // namespace imaging::tiff_glue

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <tiffio.h>
-
+#include "platform/imaging/codec_libraries.h"
 #include "platform/imaging/codecs.h"
 
 namespace imaging::tiff_glue {

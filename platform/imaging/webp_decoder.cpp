@@ -4,19 +4,17 @@
 #include <cstring>
 #include <memory>
 
-#include <webp/decode.h>
-#include <webp/demux.h>
-
+#include "platform/imaging/codec_libraries.h"
 #include "platform/imaging/codecs.h"
 
 namespace imaging {
 namespace {
 
 struct DemuxerDeleter {
-    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+    void operator()(WebPDemuxer* demuxer) const { Webp().WebPDemuxDelete(demuxer); }
 };
 struct AnimDecoderDeleter {
-    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+    void operator()(WebPAnimDecoder* decoder) const { Webp().WebPAnimDecoderDelete(decoder); }
 };
 
 Status DecodeStill(Bytes data, const WebPBitstreamFeatures& features, std::shared_ptr<Bitmap>& frame) {
@@ -26,7 +24,7 @@ Status DecodeStill(Bytes data, const WebPBitstreamFeatures& features, std::share
         return s;
     const std::size_t size = out.Stride() * std::size_t(out.Height());
     // Without alpha in the file the decoder writes 255 into the fourth byte.
-    if (!WebPDecodeBGRAInto(data.data(), data.size(), out.Pixels(), size, int(out.Stride())))
+    if (!Webp().WebPDecodeBGRAInto(data.data(), data.size(), out.Pixels(), size, int(out.Stride())))
         return Status::BadData;
     frame = out.Finish();
     return Status::Ok;
@@ -35,11 +33,11 @@ Status DecodeStill(Bytes data, const WebPBitstreamFeatures& features, std::share
 // The canvas is checked against the pixel limit before the animation decoder
 // allocates its own canvas-sized buffers.
 Status CheckCanvas(const WebPData& webp) {
-    std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&webp));
+    std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(Webp().WebPDemux(&webp));
     if (!demuxer)
         return Status::BadData;
-    return CheckDecodedSize(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH),
-                            WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
+    return CheckDecodedSize(Webp().WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH),
+                            Webp().WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
 }
 
 // Parts of the canvas the first frame leaves uncovered are transparent, so
@@ -49,17 +47,17 @@ Status DecodeFirstAnimationFrame(Bytes data, std::shared_ptr<Bitmap>& frame) {
     if (Status s = CheckCanvas(webp); Failed(s))
         return s;
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
+    if (!Webp().WebPAnimDecoderOptionsInit(&options))
         return Status::NoFactory;
     options.color_mode = MODE_BGRA;
     options.use_threads = 0;
-    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&webp, &options));
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(Webp().WebPAnimDecoderNew(&webp, &options));
     WebPAnimInfo info;
-    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
+    if (!decoder || !Webp().WebPAnimDecoderGetInfo(decoder.get(), &info))
         return Status::BadData;
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+    if (!Webp().WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
         return Status::BadData;
     BitmapWriter out;
     if (Status s =
@@ -75,7 +73,7 @@ Status DecodeFirstAnimationFrame(Bytes data, std::shared_ptr<Bitmap>& frame) {
 
 Status DecodeWebp(Bytes data, std::shared_ptr<Bitmap>& frame) {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
+    if (Webp().WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
         return Status::BadData;
     if (features.has_animation)
         return DecodeFirstAnimationFrame(data, frame);

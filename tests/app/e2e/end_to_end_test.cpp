@@ -19,6 +19,7 @@
 #include "jpeg/jpeg_image.h"
 #include "picture/file_formats.h"
 #include "picture/graphic.h"
+#include "platform/imaging/imaging.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -138,6 +139,21 @@ std::vector<std::uint8_t> QuadrantBitmap() {
     LittleEndian(file, 0, 4);
     LittleEndian(file, 14 + 40, 4);
     file.insert(file.end(), dib.begin(), dib.end());
+    return file;
+}
+
+// The same 2 x 2 picture as a TIFF file, made by the codec layer's writer.
+std::vector<std::uint8_t> QuadrantTiff() {
+    std::uint32_t pixels[4]; // blue, green, red, alpha bytes: QRgb's order in memory
+    for (int i = 0; i < 4; ++i)
+        pixels[i] = kQuadrants[i] | 0xFF000000u;
+    std::vector<std::uint8_t> file;
+    imaging::Factory* factory = imaging::Factory::Create();
+    std::shared_ptr<imaging::Bitmap> bitmap;
+    EXPECT_FALSE(imaging::Failed(factory->CreateBitmapFromMemory(
+        2, 2, imaging::PixelFormat::Bgr32, 8, {reinterpret_cast<const std::uint8_t*>(pixels), 16}, bitmap)));
+    EXPECT_FALSE(imaging::Failed(factory->Encode(*bitmap, imaging::ContainerFormat::Tiff, file)));
+    factory->Release();
     return file;
 }
 
@@ -270,11 +286,20 @@ TEST_P(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     QString jpeg = folder.filePath("quadrants.jpg");
     ASSERT_TRUE(quadrants.save(jpeg, "JPG", 100)); // Qt's own encoder, not ours
     QString icon = Write("quadrants.ico", QuadrantIcon());
+    QString tiff = Write("quadrants.tif", QuadrantTiff());
     QString unregistered = Write("photo.PNG", QuadrantBitmap());
 
-    QStringList steps = {"open " + bitmap, "grab " + folder.filePath("bitmap.png"),
-                         "open " + jpeg,   "grab " + folder.filePath("jpeg.png"),
-                         "open " + icon,   "grab " + folder.filePath("icon.png")};
+    // The TIFF codec's libraries are loaded only once a TIFF is read.
+    QStringList steps = {"open " + bitmap,
+                         "grab " + folder.filePath("bitmap.png"),
+                         "open " + jpeg,
+                         "grab " + folder.filePath("jpeg.png"),
+                         "loaded libtiff",
+                         "open " + tiff,
+                         "grab " + folder.filePath("tiff.png"),
+                         "loaded libtiff",
+                         "open " + icon,
+                         "grab " + folder.filePath("icon.png")};
     steps << "open " + unregistered << "grab " + folder.filePath("after_error.png");
     steps << "shots " + jpeg + " " + folder.filePath("dialog.png") + " " + folder.filePath("preview.png");
     QStringList report = Run(steps);
@@ -292,6 +317,10 @@ TEST_P(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
                              0, 0);
     ExpectStretchedQuadrants(QImage(folder.filePath("jpeg.png")).convertToFormat(QImage::Format_RGB32), 32, 2,
                              8);
+    EXPECT_EQ(report.filter(QRegularExpression("^loaded\t")).join('|').toStdString(),
+              "loaded\tlibtiff\tno|loaded\tlibtiff\tyes");
+    ExpectStretchedQuadrants(QImage(folder.filePath("tiff.png")).convertToFormat(QImage::Format_RGB32), 2, 0,
+                             0);
     ExpectIconInCorner(QImage(folder.filePath("icon.png")).convertToFormat(QImage::Format_RGB32));
     // The dialog's pane previews the selected picture; its Preview window
     // shows it at its own size inside a 5-pixel border.

@@ -16,9 +16,11 @@
 //   wheel DELTA           turn the wheel over the image area by DELTA eighths
 //                         of a degree (120 a notch, positive away from the user)
 //   look                  say what colour the middle of the image area shows
+//   loaded LIBRARY        say whether the shared library LIBRARY (its file
+//                         name up to ".so", "libtiff" say) is loaded
 //   window PNG            save the whole main window as the screen shows it
 // Report lines: "filters\t<name filter>\t...", "box\t<caption>\t<text>",
-// "pane\t<caption line>", "look\t#rrggbb",
+// "pane\t<caption line>", "look\t#rrggbb", "loaded\t<library>\tyes|no",
 // "grab\t<png>", "preview\t<title>", "done".
 #include <QAbstractItemView>
 #include <QAction>
@@ -65,6 +67,18 @@ class Driver {
     void Write(const QString& line) {
         FReport.write((line + '\n').toUtf8());
         FReport.flush();
+    }
+
+    // Whether the process has mapped a file named LIBRARY.so...
+    static bool Loaded(const QString& library) {
+        QFile maps("/proc/self/maps");
+        if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+            return false;
+        const QString name = "/" + library + ".so";
+        for (const QString& line : QString::fromUtf8(maps.readAll()).split('\n'))
+            if (line.contains(name))
+                return true;
+        return false;
     }
 
     static QWidget* MainWindow() {
@@ -164,6 +178,14 @@ class Driver {
                 QCoreApplication::postEvent(area, new QWheelEvent(middle, area->mapToGlobal(middle), QPoint(),
                                                                   QPoint(0, delta), Qt::NoButton,
                                                                   Qt::NoModifier, Qt::NoScrollPhase, false));
+            });
+        } else if (step.size() == 2 && step[0] == "loaded") {
+            QString library = step[1];
+            FTasks.push_back([this, library] {
+                if (!Idle())
+                    return false;
+                Write("loaded\t" + library + "\t" + (Loaded(library) ? "yes" : "no"));
+                return true;
             });
         } else if (step.size() == 1 && step[0] == "look") {
             FTasks.push_back([this] {
