@@ -1,5 +1,7 @@
 #include "ui/menus.h"
 
+#include <QCoreApplication>
+
 #include "platform/rtl/exceptions.h"
 #include "ui/application.h"
 #include "ui/form.h"
@@ -12,6 +14,14 @@ QString MenuText(const std::string& caption) {
     if (caption.empty())
         return QStringLiteral("    ");
     return QString::fromStdString(caption);
+}
+
+// The bar is the window's own, never the desktop's global menu. Said before
+// the bar exists, this also spares the toolkit asking the session bus
+// whether the desktop offers one.
+std::unique_ptr<QMenuBar> MakeWindowMenuBar() {
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    return std::make_unique<QMenuBar>();
 }
 
 } // namespace
@@ -97,9 +107,7 @@ void TMenuItem::InsertChild(TComponent* child) {
     Add(item);
 }
 
-TMainMenu::TMainMenu() : FBar(std::make_unique<QMenuBar>()) {
-    FBar->setNativeMenuBar(false);
-}
+TMainMenu::TMainMenu() : FBar(MakeWindowMenuBar()) {}
 
 TMainMenu::~TMainMenu() = default;
 
