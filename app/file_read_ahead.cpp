@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +53,7 @@ bool IsWhollyCached(const std::string& path) {
            WhollyCached(file.Value(), status.st_size);
 }
 
-// The worker starts last, once every member it uses exists.
-FileReadAhead::FileReadAhead() : FWorker([this](std::stop_token stop) { Run(stop); }) {}
+FileReadAhead::FileReadAhead() = default;
 
 FileReadAhead::~FileReadAhead() {
     FWorker.request_stop();
@@ -61,6 +61,10 @@ FileReadAhead::~FileReadAhead() {
 }
 
 void FileReadAhead::Request(std::string path) {
+    // The worker starts with the first request: a program that never reads
+    // ahead does not pay for a thread.
+    if (!FWorker.joinable())
+        FWorker = std::jthread([this](std::stop_token stop) { Run(stop); });
     {
         std::lock_guard lock(FLock);
         FPending = std::move(path);
@@ -85,8 +89,9 @@ bool FileReadAhead::Superseded(std::uint64_t request, const std::stop_token& sto
 }
 
 void FileReadAhead::Run(std::stop_token stop) {
-    // The bytes only need to pass through: the cache keeps them.
-    std::vector<char> block(kBlockBytes);
+    // The bytes only need to pass through: the cache keeps them. The block is
+    // taken when a file first needs reading, and never cleared.
+    std::unique_ptr<char[]> block;
     for (;;) {
         std::string path;
         std::uint64_t request;
@@ -106,16 +111,18 @@ void FileReadAhead::Run(std::stop_token stop) {
 }
 
 void FileReadAhead::ReadFile(const std::string& path, std::uint64_t request, const std::stop_token& stop,
-                             std::vector<char>& block) {
+                             std::unique_ptr<char[]>& block) {
     FileDescriptor file(path);
     struct stat status {};
     if (file.Value() < 0 || fstat(file.Value(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size > MaxBytes || WhollyCached(file.Value(), status.st_size))
         return;
+    if (!block)
+        block = std::make_unique_for_overwrite<char[]>(kBlockBytes);
     for (off_t offset = 0; offset < status.st_size;) {
         if (Superseded(request, stop))
             return;
-        ssize_t got = pread(file.Value(), block.data(), block.size(), offset);
+        ssize_t got = pread(file.Value(), block.get(), kBlockBytes, offset);
         if (got <= 0)
             return;
         offset += got;

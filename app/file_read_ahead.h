@@ -4,11 +4,11 @@
 // does not wait for the disk.
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 // Whether every byte of the file is in the system's cache.
 bool IsWhollyCached(const std::string& path);
@@ -39,7 +39,7 @@ class FileReadAhead {
     void Run(std::stop_token stop);
     // Reads the file block by block while it is still the latest request.
     void ReadFile(const std::string& path, std::uint64_t request, const std::stop_token& stop,
-                  std::vector<char>& block);
+                  std::unique_ptr<char[]>& block);
     bool Superseded(std::uint64_t request, const std::stop_token& stop);
 
     std::mutex FLock;
@@ -49,5 +49,5 @@ class FileReadAhead {
     std::uint64_t FRequests = 0;
     bool FReading = false;
     std::int64_t FBytesRead = 0;
-    std::jthread FWorker;
+    std::jthread FWorker; // last: it stops before the members it uses go
 };
