@@ -1,7 +1,5 @@
 #include "app/unit1.h"
 
-#include <QTimer>
-
 #include "app/unit2.h"
 #include "ui/application.h"
 #include "ui/busy_cursor.h"
@@ -48,10 +46,11 @@ void TForm1::StepThroughFolder(FolderStep step) {
 }
 
 void TForm1::ReadAheadLater(FolderStep towards) {
-    // On the loop's next pass, after the paint that is already waiting:
-    // listing a large folder for the first time is not worth a later first
-    // sight of the picture.
-    QTimer::singleShot(0, Window(), [this, towards] {
+    // Once the picture is painted: listing a large folder for the first time
+    // is not worth a later first sight of the picture. (At start-up the
+    // first paint waits for the window system, so the loop's next pass would
+    // come before it.)
+    Image1->AfterNextPaint([this, towards] {
         if (std::optional<std::string> next = FFolder.Step(OpenPictureDialog1->FileName(), towards))
             FReadAhead.Request(*next);
     });

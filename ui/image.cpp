@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTimer>
 #include <cmath>
+#include <utility>
 
 #include "bitmap/bitmap.h"
 #include "platform/rtl/exceptions.h"
@@ -44,8 +46,11 @@ TRect ImageDestRect(int w, int h, int cw, int ch, bool stretch, bool proportiona
 }
 
 void ImageWidget::paintEvent(QPaintEvent*) {
-    if (FImage)
-        FImage->Paint(*this);
+    if (!FImage)
+        return;
+    FImage->Paint(*this);
+    if (FImage->FAfterNextPaint)
+        QTimer::singleShot(0, this, std::exchange(FImage->FAfterNextPaint, nullptr));
 }
 
 TImage::TImage() : TControl(new ImageWidget(this)), FPicture(std::make_unique<TPicture>()) {

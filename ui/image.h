@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,9 @@ class TImage : public TControl {
 
     TRect DestRect() const;
     void SetOnProgress(TProgressEvent e) { FOnProgress = std::move(e); }
+    // Runs `action` once, on the loop's first pass after the control's next
+    // paint is done; a later call replaces an action still waiting.
+    void AfterNextPaint(std::function<void()> action) { FAfterNextPaint = std::move(action); }
 
     // Draws the control into a 32-bit top-down buffer: the control's size
     // times `scale`, the screen's pixels per layout pixel, or the part of it
@@ -91,5 +95,6 @@ class TImage : public TControl {
     bool FDrawing = false;
     bool FPaintFailed = false;
     std::optional<TBusyCursor> FDecodeCursor;
+    std::function<void()> FAfterNextPaint;
     QImage FSurface;
 };

@@ -2,10 +2,13 @@
 // painting onto its own surface.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "picture/picture.h"
@@ -202,6 +205,27 @@ TEST_F(ImageTest, TheWaitCursorShowsWhileAPictureDecodesForItsPaint) {
     g->FDuringDraw = [&](TTestGraphic&) { during = OverrideCursorShape(); };
     Paint(*image);
     EXPECT_EQ(during, std::nullopt);
+}
+
+TEST_F(ImageTest, WorkLeftForAfterTheNextPaintRunsOnceThatPaintIsOver) {
+    TForm form;
+    form.ReadLayoutText(kViewer);
+    auto* image = form.Required<TImage>("Image1");
+    TTestGraphic* g = Give(*image, 8, 8, RGB(0x10, 0x20, 0x30));
+    int paints = 0;
+    g->FDuringDraw = [&](TTestGraphic&) { ++paints; };
+    std::vector<std::string> ran;
+    image->AfterNextPaint([&] { ran.push_back("replaced"); });
+    image->AfterNextPaint([&] { ran.push_back("after paint " + std::to_string(paints)); });
+    // Hidden, the control does not paint: the work waits.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.empty());
+    image->Widget()->grab();
+    EXPECT_TRUE(ran.empty()); // not inside the paint
+    QCoreApplication::processEvents();
+    image->Widget()->grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"after paint 1"}));
 }
 
 TEST_F(ImageTest, RepaintsAfterAResizeCoverTheNewSize) {
