@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QIcon>
+#include <QImage>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
@@ -115,10 +116,11 @@ QIcon LoadIconResource(const std::string& name) {
     QIcon icon;
     for (int size : {256, 128, 64, 48, 32, 24, 16}) {
         auto bytes = FindResource(RT_ICON, name + "/" + std::to_string(size));
-        QPixmap image;
-        if (bytes.data() && image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                               static_cast<uint>(bytes.size()), "PNG"))
-            icon.addPixmap(image);
+        if (bytes.data() == nullptr || bytes.size() != std::size_t(size) * size * 4)
+            continue;
+        const QImage image(reinterpret_cast<const uchar*>(bytes.data()), size, size, size * 4,
+                           QImage::Format_RGBA8888);
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

@@ -12,7 +12,8 @@
 
 class QIcon;
 
-// Icon images are embedded as PNG files named "<icon>/<size>".
+// Icon images are embedded named "<icon>/<size>", as plain rows of red,
+// green, blue and alpha bytes, top row first: nothing to decode at start-up.
 inline constexpr int RT_ICON = 3;
 // Every size of an embedded icon; a null icon when there is none.
 QIcon LoadIconResource(const std::string& name);

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Draws the application icon (a framed landscape: sky, sun, two hills) at
 each size the icon resource carries and writes mainicon_<size>.png beside
-this script. Pure standard library so it runs anywhere; 4x4 supersampling
-gives the edges their anti-aliasing."""
+this script, the file the desktop installs, and mainicon_<size>.rgba, the
+same pixels as plain rows of red, green, blue and alpha bytes (top row first),
+which the program embeds so that it has nothing to decode at start-up. Pure
+standard library so it runs anywhere; 4x4 supersampling gives the edges
+their anti-aliasing."""
 import math
 import os
 import struct
@@ -59,6 +62,12 @@ def render(size):
     return b"".join(rows)
 
 
+def rgba(size, pixels):
+    """The rows without the filter byte each PNG row starts with."""
+    stride = 1 + size * 4
+    return b"".join(pixels[y * stride + 1:(y + 1) * stride] for y in range(size))
+
+
 def png(size, pixels):
     def chunk(kind, data):
         body = kind + data
@@ -72,5 +81,8 @@ def png(size, pixels):
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for s in SIZES:
+        pixels = render(s)
         with open(os.path.join(here, f"mainicon_{s}.png"), "wb") as f:
-            f.write(png(s, render(s)))
+            f.write(png(s, pixels))
+        with open(os.path.join(here, f"mainicon_{s}.rgba"), "wb") as f:
+            f.write(rgba(s, pixels))

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
@@ -58,10 +59,16 @@ TEST(MainWindow, LayoutMenuAndDialogAsDesigned) {
     EXPECT_EQ(Form1->OpenPictureDialog1->FilterIndex(), 1);
 }
 
-TEST(MainWindow, CarriesTheApplicationIconInSevenSizes) {
-    QList<QSize> sizes = QApplication::windowIcon().availableSizes();
-    for (int size : {256, 128, 64, 48, 32, 24, 16})
-        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+TEST(MainWindow, CarriesTheApplicationIconInSevenSizesAsTheDesktopInstallsIt) {
+    const QIcon icon = QApplication::windowIcon();
+    for (int size : {256, 128, 64, 48, 32, 24, 16}) {
+        ASSERT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+        const QImage installed(QString(PELORIM_ICONS "/mainicon_%1.png").arg(size));
+        ASSERT_FALSE(installed.isNull()) << size;
+        EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  installed.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << size;
+    }
 }
 
 TEST(MainWindow, ClientAreaAndImageMargins) {
