@@ -278,10 +278,6 @@ void WmfTranslator::CreateDibPatternBrush(const WmfParams& p) {
     out_.End(rec);
 }
 
-} // namespace pelorim::gdi
-
-namespace pelorim::gdi {
-
 void WmfTranslator::CreatePatternBrush(const WmfParams& p) {
     // A device-dependent bitmap: type, width, height, bytes per row, planes
     // and bits per pixel, a 4-byte pointer, 18 unused bytes, then the rows
