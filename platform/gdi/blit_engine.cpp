@@ -62,7 +62,7 @@ AxisMap mapAxis(int dstOrigin, int dstLength, int dstLimit, int srcOrigin, int s
     src.reserve(std::size_t(hi - lo));
     std::int64_t firstValid = -1, lastValid = -1;
     for (std::int64_t i = lo; i < hi; ++i) {
-        std::int64_t s = mirror ? srcOrigin + srcLength - 1 - x : srcOrigin + x;
+        const std::int64_t s = mirror ? std::int64_t(srcOrigin) + srcLength - 1 - x : srcOrigin + x;
         if (s >= 0 && s < srcLimit) {
             if (firstValid < 0)
                 firstValid = i;
@@ -241,7 +241,8 @@ bool executeBlit(const BlitRequest& r) {
     if (context.xs.count == 0 || context.ys.count == 0)
         return true;
     if (r.mask) {
-        int mx0 = r.mx + (context.xs.dstStart - r.dx), my0 = r.my + (context.ys.dstStart - r.dy);
+        const std::int64_t mx0 = std::int64_t(r.mx) + (context.xs.dstStart - r.dx),
+                           my0 = std::int64_t(r.my) + (context.ys.dstStart - r.dy);
         if (mx0 < 0 || my0 < 0 || mx0 + context.xs.count > r.mask->width ||
             my0 + context.ys.count > r.mask->height) {
             SetLastError(ERROR_INVALID_PARAMETER); // the mask must cover the whole blit

@@ -2,6 +2,9 @@
 // lookup, then the blit engine.
 #include "platform/gdi/gdi_internal.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace pelorim::gdi {
 namespace {
 
@@ -11,10 +14,19 @@ std::uint8_t ropIndex(DWORD rop) {
 
 // A negative extent runs from the origin pixel leftwards (or upwards) and
 // mirrors: (w - 1, -w) covers the same pixels as (0, w), read backwards.
-bool normalise(int& origin, int& extent) {
+// Returns whether the axis mirrors. An area whose turned origin would pass
+// the int range lies wholly in negative coordinates (its far edge is the old
+// origin + 1), where no surface has pixels; `drawable` is cleared for it, and
+// for an extent that has no positive twin.
+bool normalise(int& origin, int& extent, bool& drawable) {
     if (extent >= 0)
         return false;
-    origin += extent + 1;
+    const std::int64_t turned = std::int64_t(origin) + extent + 1;
+    if (turned < std::numeric_limits<int>::min() || extent == std::numeric_limits<int>::min()) {
+        drawable = false;
+        return true;
+    }
+    origin = int(turned);
     extent = -extent;
     return true;
 }
@@ -54,9 +66,10 @@ BOOL blit(HDC dstHandle, int x, int y, int w, int h, HDC srcHandle, int sx, int 
         return TRUE; // a hollow brush paints nothing
     request.dst = dcSurface(*dst);
     request.dstDc = dst;
-    bool mirrorDx = normalise(x, w), mirrorDy = normalise(y, h);
-    bool mirrorSx = normalise(sx, sw), mirrorSy = normalise(sy, sh);
-    if (w == 0 || h == 0 || (withSource && (sw == 0 || sh == 0)))
+    bool drawable = true, sourceDrawable = true;
+    bool mirrorDx = normalise(x, w, drawable), mirrorDy = normalise(y, h, drawable);
+    bool mirrorSx = normalise(sx, sw, sourceDrawable), mirrorSy = normalise(sy, sh, sourceDrawable);
+    if (!drawable || w == 0 || h == 0 || (withSource && (!sourceDrawable || sw == 0 || sh == 0)))
         return TRUE;
     request.dx = x, request.dy = y, request.dw = w, request.dh = h;
     request.sx = sx, request.sy = sy, request.sw = sw, request.sh = sh;
@@ -75,12 +88,6 @@ using namespace pelorim::gdi;
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
     // Without stretching the extents normalise alike and nothing mirrors.
-    if (width < 0) {
-        x += width + 1, srcX += width + 1, width = -width;
-    }
-    if (height < 0) {
-        y += height + 1, srcY += height + 1, height = -height;
-    }
     return blit(dst, x, y, width, height, src, srcX, srcY, width, height, ropIndex(rop), nullptr, 0, 0, 0);
 }
 

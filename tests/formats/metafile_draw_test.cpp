@@ -139,9 +139,11 @@ TEST(MetafileDraw, FuzzFindingsFailOrDrawCleanly) {
         }
         m.Width();
         m.Height();
-        // The fuzz targets' rectangles: a finding may depend on the scale.
+        // The fuzz targets' rectangles, mirrored one included: a finding may
+        // depend on the scale and direction.
         Surface s(48, 32);
-        for (const TRect& r : {Rect(0, 0, 40, 30), Rect(0, 0, 48, 32), Rect(0, 0, 20, 12)})
+        for (const TRect& r :
+             {Rect(0, 0, 40, 30), Rect(0, 0, 48, 32), Rect(0, 0, 20, 12), Rect(40, -3, 2, 30)})
             s.Draw(m, r);
         TMemoryStream out;
         try {

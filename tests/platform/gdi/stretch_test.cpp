@@ -1,6 +1,7 @@
 #include "gdi_test_support.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +48,11 @@ TEST_F(Stretch, NearestMappingKeepsEdgesAndMirrors) {
         {"clipped at the left of the destination", 3, -3, 6, 0, 3, {2, 3, 3, 0, 0, 0}},
         {"source partly outside", 3, 0, 6, -1, 3, {0, 0, 1, 1, 2, 2}},
         {"source entirely outside", 3, 0, 6, 5, 3, {0, 0, 0, 0, 0, 0}},
+        // Edges past the int range lie where no surface has pixels.
+        {"mirrored source whose far edge passes the int range", 3, 5, -6, INT_MAX - 2, 5, {0, 0, 0, 0, 0, 0}},
+        {"source turned below the int range", 3, 0, 6, INT_MIN + 1, -5, {0, 0, 0, 0, 0, 0}},
+        {"source extent without a positive twin", 3, 0, 6, 2, INT_MIN, {0, 0, 0, 0, 0, 0}},
+        {"destination turned below the int range", 3, INT_MIN + 1, -5, 0, 3, {0, 0, 0, 0, 0, 0}},
     };
     for (bool fast : {true, false}) {
         pelorim::gdi::setFastPathsEnabled(fast);
