@@ -3,32 +3,41 @@
 // destination's colours.
 #include "platform/gdi/blit_engine.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace pelorim::gdi {
 namespace {
 
-// For each destination pixel, the source pixels it covers and how much of
-// each; the weights of one pixel add up to 256.
+// For each destination pixel from `base` on, the source pixels it covers and
+// how much of each; the weights of one pixel add up to 256. Only the pixels
+// that land on the surface get taps: a record may stretch a picture over a
+// far larger extent than the surface holds.
 struct Taps {
+    int base = 0;
     std::vector<int> first;
     std::vector<int> count;
     std::vector<int> offset;
     std::vector<std::uint16_t> weights;
 };
 
-Taps makeTaps(int srcLength, int dstLength) {
+// Taps for the destination pixels [from, to) of a line dstLength long, or of
+// its mirror image when `mirror` is set.
+Taps makeTaps(int srcLength, int dstLength, int from, int to, bool mirror) {
     Taps taps;
-    taps.first.resize(dstLength);
-    taps.count.resize(dstLength);
-    taps.offset.resize(dstLength);
-    for (int i = 0; i < dstLength; ++i) {
+    taps.base = mirror ? dstLength - to : from;
+    const int length = to - from;
+    taps.first.resize(length);
+    taps.count.resize(length);
+    taps.offset.resize(length);
+    for (int n = 0; n < length; ++n) {
+        const int i = taps.base + n;
         // In units where one source pixel is dstLength wide.
         std::int64_t start = std::int64_t(i) * srcLength, end = start + srcLength;
         int k0 = int(start / dstLength), k1 = int((end - 1) / dstLength);
-        taps.first[i] = k0;
-        taps.count[i] = k1 - k0 + 1;
-        taps.offset[i] = int(taps.weights.size());
+        taps.first[n] = k0;
+        taps.count[n] = k1 - k0 + 1;
+        taps.offset[n] = int(taps.weights.size());
         int sum = 0, largest = 0;
         for (int k = k0; k <= k1; ++k) {
             std::int64_t overlap =
@@ -36,11 +45,11 @@ Taps makeTaps(int srcLength, int dstLength) {
             int w = int((overlap * 256 + srcLength / 2) / srcLength);
             taps.weights.push_back(std::uint16_t(w));
             sum += w;
-            if (w > taps.weights[taps.offset[i] + largest])
+            if (w > taps.weights[taps.offset[n] + largest])
                 largest = k - k0;
         }
-        taps.weights[taps.offset[i] + largest] =
-            std::uint16_t(taps.weights[taps.offset[i] + largest] + 256 - sum);
+        taps.weights[taps.offset[n] + largest] =
+            std::uint16_t(taps.weights[taps.offset[n] + largest] + 256 - sum);
     }
     return taps;
 }
@@ -96,7 +105,7 @@ template <int Channels>
                                               std::uint32_t* out) {
     const Taps& t = *pass.taps;
     for (int i = pass.i0; i < pass.i1; ++i) {
-        const int k = pass.mirror ? pass.dw - 1 - i : i;
+        const int k = (pass.mirror ? pass.dw - 1 - i : i) - t.base;
         out[i - pass.i0] =
             sumTaps<Channels>(acc + std::size_t(t.first[k]) * Channels, &t.weights[t.offset[k]], t.count[k]);
     }
@@ -121,7 +130,7 @@ template <int Channels> void averageRows(const HalftoneJob& job, int jBegin, int
     const bool keepAlpha = job.layout == SourceLayout::Bgrx;
 
     for (int j = jBegin; j < jEnd; ++j) {
-        const int t = r.mirrorY ? r.dh - 1 - j : j;
+        const int t = (r.mirrorY ? r.dh - 1 - j : j) - job.yTaps.base;
         std::fill(acc.begin(), acc.end(), std::uint16_t(0));
         const std::uint16_t* wy = &job.yTaps.weights[job.yTaps.offset[t]];
         for (int k = 0; k < job.yTaps.count[t]; ++k) {
@@ -162,8 +171,15 @@ bool halftoneStretch(const BlitRequest& r) {
         r.sy + std::int64_t(r.sh) > src.height || r.sw <= 0 || r.sh <= 0 || r.dw <= 0 || r.dh <= 0 ||
         src.monoDevice || dst.monoDevice)
         return false;
-    const int i0 = std::max(0, -r.dx), i1 = std::min(r.dw, dst.width - r.dx);
-    const int j0 = std::max(0, -r.dy), j1 = std::min(r.dh, dst.height - r.dy);
+    // The part of the destination on the surface, in 64 bits: an origin may
+    // lie anywhere in the int range.
+    auto visible = [](int origin, int extent, int surfaceExtent, int& from, int& to) {
+        from = int(std::clamp<std::int64_t>(-std::int64_t(origin), 0, extent));
+        to = int(std::clamp<std::int64_t>(std::int64_t(surfaceExtent) - origin, 0, extent));
+    };
+    int i0, i1, j0, j1;
+    visible(r.dx, r.dw, dst.width, i0, i1);
+    visible(r.dy, r.dh, dst.height, j0, j1);
     if (i1 <= i0 || j1 <= j0)
         return true;
 
@@ -175,7 +191,8 @@ bool halftoneStretch(const BlitRequest& r) {
         layout = SourceLayout::Bgr;
     const int channels = layout == SourceLayout::Bgr ? 3 : 4;
     const bool directOut = dst.format->isStandard32() && !dst.snapPalette;
-    const HalftoneJob job{r, layout, channels, directOut, i0, i1, makeTaps(r.sw, r.dw), makeTaps(r.sh, r.dh)};
+    const HalftoneJob job{r, layout, channels, directOut, i0, i1, makeTaps(r.sw, r.dw, i0, i1, r.mirrorX),
+                          makeTaps(r.sh, r.dh, j0, j1, r.mirrorY)};
     auto run = [&job](int begin, int end) {
         if (job.channels == 3)
             averageRows<3>(job, begin, end);

@@ -101,38 +101,37 @@ TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
         EXPECT_NEAR(int(v >> 8 & 0xFF), 255 - level, 1) << where;
         EXPECT_NEAR(int(v >> 16 & 0xFF), level / 2, 1) << where;
     };
+    // The destination surface is as wide as the expected row.
     struct Case {
-        int sw, dw;
+        const char* what;
+        int sw, dx, dw;
         std::vector<int> expected;
     };
+    const int eighth = 1 << 28; // each source pixel spans this many destination pixels
     const Case cases[] = {
-        {4, 2, {50, 120}},        // two pixels each
-        {3, 2, {33, 167}},        // 0*2/3 + 100/3, 100/3 + 200*2/3
-        {6, 1, {102}},            // the mean of all six
-        {2, 4, {0, 0, 100, 100}}, // enlarging repeats
+        {"two pixels each", 4, 0, 2, {50, 120}},
+        {"thirds", 3, 0, 2, {33, 167}}, // 0*2/3 + 100/3, 100/3 + 200*2/3
+        {"the mean of all six", 6, 0, 1, {102}},
+        {"enlarging repeats", 2, 0, 4, {0, 0, 100, 100}},
+        {"mirrored reads right to left", 4, 1, -2, {120, 50}},
+        // 1.5 source pixels each, the first two off the surface.
+        {"clipped on the left", 6, -2, 4, {57, 150}},
+        {"clipped and mirrored", 6, 1, -4, {167, 33}},
+        {"an extent far past the surface", 6, -(eighth - 1), 6 * eighth, {0, 100}},
+        {"the same extent mirrored", 6, eighth, -6 * eighth, {100, 0}},
     };
     for (const Case& c : cases) {
-        Dib dst = makeDib(c.dw, 1, 32);
+        const int width = int(c.expected.size());
+        Dib dst = makeDib(width, 1, 32);
         {
             MemoryDc s(src.handle), d(dst.handle);
             SetStretchBltMode(d, HALFTONE);
-            StretchBlt(d, 0, 0, c.dw, 1, s, 0, 0, c.sw, 1, SRCCOPY);
+            StretchBlt(d, c.dx, 0, c.dw, 1, s, 0, 0, c.sw, 1, SRCCOPY);
         }
-        for (int i = 0; i < c.dw; ++i)
-            expectLevel(pixel32(dst, i, 0, 1), c.expected[i],
-                        std::to_string(c.sw) + "->" + std::to_string(c.dw) + " pixel " + std::to_string(i));
+        for (int i = 0; i < width; ++i)
+            expectLevel(pixel32(dst, i, 0, 1), c.expected[i], std::string(c.what) + " pixel " + std::to_string(i));
         DeleteObject(dst.handle);
     }
-    // Mirrored halftone reads right to left.
-    Dib dst = makeDib(2, 1, 32);
-    {
-        MemoryDc s(src.handle), d(dst.handle);
-        SetStretchBltMode(d, HALFTONE);
-        StretchBlt(d, 1, 0, -2, 1, s, 0, 0, 4, 1, SRCCOPY);
-    }
-    expectLevel(pixel32(dst, 0, 0, 1), 120, "mirrored pixel 0");
-    expectLevel(pixel32(dst, 1, 0, 1), 50, "mirrored pixel 1");
-    DeleteObject(dst.handle);
     DeleteObject(src.handle);
 }
 
