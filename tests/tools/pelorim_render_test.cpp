@@ -38,6 +38,18 @@ struct Picture {
 
 const std::string kChart = std::string(PELORIM_FIXTURES) + "/metafile/chart.wmf";
 
+// Under AddressSanitizer a process's peak memory holds the sanitizer's own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELORIM_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PELORIM_ADDRESS_SANITIZER)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // A 3 x 2 picture: red, green, blue over white, black and a mixed colour.
 const Picture kKnown{3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x123456}};
 
@@ -404,7 +416,8 @@ TEST_F(RenderTest, APlainTiffThumbnailIsMadeStripByStrip) {
     WriteStripTiff(Path("big.tif"), 3000, 2000);
     const Outcome outcome = Render({"big.tif", "big.png", "--fit", "60"});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
-    EXPECT_LT(outcome.peakKiB, 16 * 1024);
+    if (!kUnderAddressSanitizer) // its shadow and quarantine are counted too
+        EXPECT_LT(outcome.peakKiB, 16 * 1024);
     const Picture thumbnail = ReadPng(Path("big.png"));
     ASSERT_EQ(thumbnail.width, 60);
     ASSERT_EQ(thumbnail.height, 40);

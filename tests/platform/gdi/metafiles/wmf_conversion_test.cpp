@@ -393,7 +393,8 @@ TEST(WmfConversion, MonochromePatternBrushBecomesAMonoBrushWithRowsBottomUp) {
     const auto emf =
         Convert(WmfBuilder().Record(0x01F9, p).Record(0x01F9, colour).Select(0).Select(1).Bytes());
     EXPECT_EQ(BodyTypes(emf), (std::vector<std::uint32_t>{93, 37}));
-    const auto& r = Walk(emf)[7];
+    const auto records = Walk(emf);
+    const auto& r = records[7];
     const std::uint32_t offBits = U32(emf, r.offset + 24), cbBits = U32(emf, r.offset + 28);
     ASSERT_EQ(cbBits, 32u);
     EXPECT_EQ(emf[r.offset + offBits], 0x01);      // bottom row first
