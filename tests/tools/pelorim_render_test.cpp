@@ -416,8 +416,9 @@ TEST_F(RenderTest, APlainTiffThumbnailIsMadeStripByStrip) {
     WriteStripTiff(Path("big.tif"), 3000, 2000);
     const Outcome outcome = Render({"big.tif", "big.png", "--fit", "60"});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
-    if (!kUnderAddressSanitizer) // its shadow and quarantine are counted too
+    if (!kUnderAddressSanitizer) { // its shadow and quarantine are counted too
         EXPECT_LT(outcome.peakKiB, 16 * 1024);
+    }
     const Picture thumbnail = ReadPng(Path("big.png"));
     ASSERT_EQ(thumbnail.width, 60);
     ASSERT_EQ(thumbnail.height, 40);
