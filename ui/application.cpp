@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <filesystem>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 #include "picture/colors.h"
 #include "platform/gdi/gdi.h"
@@ -82,6 +84,9 @@ std::string StartupErrorText(const std::exception& e, const std::string& module,
 }
 
 TApplication::TApplication(int& argc, char** argv) {
+    // The font configuration is read on the second core while the toolkit
+    // connects to the display; the first text drawn would wait for it.
+    std::jthread fontConfiguration([] { FcInit(); });
     FQtApp = std::make_unique<QApplication>(argc, argv);
     // The main form decides when the program ends, not the last visible window.
     QApplication::setQuitOnLastWindowClosed(false);
