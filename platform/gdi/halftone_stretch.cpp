@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace pelorim::gdi {
 namespace {
@@ -191,8 +192,8 @@ bool halftoneStretch(const BlitRequest& r) {
         layout = SourceLayout::Bgr;
     const int channels = layout == SourceLayout::Bgr ? 3 : 4;
     const bool directOut = dst.format->isStandard32() && !dst.snapPalette;
-    const HalftoneJob job{r, layout, channels, directOut, i0, i1, makeTaps(r.sw, r.dw, i0, i1, r.mirrorX),
-                          makeTaps(r.sh, r.dh, j0, j1, r.mirrorY)};
+    Taps xTaps = makeTaps(r.sw, r.dw, i0, i1, r.mirrorX), yTaps = makeTaps(r.sh, r.dh, j0, j1, r.mirrorY);
+    const HalftoneJob job{r, layout, channels, directOut, i0, i1, std::move(xTaps), std::move(yTaps)};
     auto run = [&job](int begin, int end) {
         if (job.channels == 3)
             averageRows<3>(job, begin, end);

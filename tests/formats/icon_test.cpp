@@ -366,7 +366,7 @@ TEST(Icon, StockIconAndEmptyIcon) {
     EXPECT_EQ(stock.Height(), 0);
     EXPECT_EQ(stock.Handle(), StockIcon());
     const auto px = DrawOver(stock, 40, 40, Rect(0, 0, 1, 1));
-    EXPECT_EQ(px[0], kGround);            // the application icon's transparent corner
+    EXPECT_EQ(px[0], kGround);              // the application icon's transparent corner
     EXPECT_EQ(px[16 * 40 + 16], 0x78C4F0u); // its sky, drawn at its own 32 x 32
     EXPECT_EQ(px[33 * 40 + 33], kGround);
 

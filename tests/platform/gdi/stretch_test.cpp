@@ -129,7 +129,8 @@ TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
             StretchBlt(d, c.dx, 0, c.dw, 1, s, 0, 0, c.sw, 1, SRCCOPY);
         }
         for (int i = 0; i < width; ++i)
-            expectLevel(pixel32(dst, i, 0, 1), c.expected[i], std::string(c.what) + " pixel " + std::to_string(i));
+            expectLevel(pixel32(dst, i, 0, 1), c.expected[i],
+                        std::string(c.what) + " pixel " + std::to_string(i));
         DeleteObject(dst.handle);
     }
     DeleteObject(src.handle);
