@@ -183,25 +183,31 @@ void genericBlit(const BlitContext& c) {
     const bool snap = r.dst.snapPalette && !r.dst.format->isIndexed();
 
     std::vector<std::uint32_t> srcValues(std::size_t(c.xs.count)), dstValues(std::size_t(c.xs.count));
+    // The source rows the combined values were taken from: rows of an
+    // enlargement that cover the same ones combine to the same values, and
+    // each combination reads its whole span of the source.
+    std::pair<int, int> combinedRows{0, 0};
     for (int k = 0; k < c.ys.count; ++k) {
         const int j = c.reverseRows ? c.ys.count - 1 - k : k;
         const int dy = c.ys.dstStart + j;
         const int row = dy - r.dy;
-        if (withSource) {
-            for (int i = 0; i < c.xs.count; ++i) {
-                if (!combine) {
-                    srcValues[i] = converter->convert(readValue(r.src, c.xs.src[i], c.ys.src[j]));
-                    continue;
+        if (withSource && !combine) {
+            for (int i = 0; i < c.xs.count; ++i)
+                srcValues[i] = converter->convert(readValue(r.src, c.xs.src[i], c.ys.src[j]));
+        } else if (combine) {
+            const auto [y0, y1] = coveredSpan(row, r.dh, r.sy, r.sh, r.mirrorY);
+            if (c.sameBuffer || k == 0 || std::pair(y0, y1) != combinedRows) {
+                for (int i = 0; i < c.xs.count; ++i) {
+                    auto [x0, x1] = coveredSpan(c.xs.dstStart + i - r.dx, r.dw, r.sx, r.sw, r.mirrorX);
+                    std::uint32_t v = combineWithAnd ? 0xFFFFFFFFu : 0;
+                    for (int y = std::max(y0, 0); y < std::min(y1, r.src.height); ++y)
+                        for (int x = std::max(x0, 0); x < std::min(x1, r.src.width); ++x) {
+                            std::uint32_t s = converter->convert(readValue(r.src, x, y));
+                            v = combineWithAnd ? (v & s) : (v | s);
+                        }
+                    srcValues[i] = v;
                 }
-                auto [x0, x1] = coveredSpan(c.xs.dstStart + i - r.dx, r.dw, r.sx, r.sw, r.mirrorX);
-                auto [y0, y1] = coveredSpan(row, r.dh, r.sy, r.sh, r.mirrorY);
-                std::uint32_t v = combineWithAnd ? 0xFFFFFFFFu : 0;
-                for (int y = std::max(y0, 0); y < std::min(y1, r.src.height); ++y)
-                    for (int x = std::max(x0, 0); x < std::min(x1, r.src.width); ++x) {
-                        std::uint32_t s = converter->convert(readValue(r.src, x, y));
-                        v = combineWithAnd ? (v & s) : (v | s);
-                    }
-                srcValues[i] = v;
+                combinedRows = {y0, y1};
             }
         }
         readRowValues(r.dst, dy, c.xs.dstStart, c.xs.count, dstValues.data());

@@ -41,6 +41,8 @@ const FixtureCase kFuzzFindings[] = {
     // Width, depth and height whose product overflowed the image-size arithmetic.
     {"fuzz_image_size_overflow.bmp",
      "System Error.  Code: 8.\r\nNot enough memory resources are available to process this command.\r\n"},
+    // A 64-byte file of a 2,556,041 x 3 one-bit picture, its rows missing.
+    {"fuzz_wide_mono_slow_stretch.bmp", ""},
 };
 
 TEST(BmpFixtures, FuzzFindingsGiveTheirOutcome) {

@@ -175,24 +175,28 @@ TEST_F(Stretch, HalftoneOfALargePictureAveragesEveryBlock) {
     DeleteObject(dst.handle);
 }
 
+// Four pixels to two across, each row twice down: the rows of an
+// enlargement that cover the same source row combine to the same pixels.
 TEST_F(Stretch, MonochromeModesCombineDroppedPixels) {
-    const BYTE bits[2] = {0x70, 0}; // 0 1 1 1
+    const BYTE bits[4] = {0x70, 0, 0xC0, 0}; // 0 1 1 1 over 1 1 0 0, rows of two bytes
     struct Case {
         int mode;
-        BYTE expected; // two destination bits, high first
+        BYTE expected[2]; // two destination bits, high first, for each source row
     };
-    const Case cases[] = {{BLACKONWHITE, 0x40}, {WHITEONBLACK, 0xC0}, {COLORONCOLOR, 0xC0}};
+    const Case cases[] = {
+        {BLACKONWHITE, {0x40, 0x80}}, {WHITEONBLACK, {0xC0, 0x80}}, {COLORONCOLOR, {0xC0, 0x80}}};
     for (const Case& c : cases) {
-        HBITMAP src = CreateBitmap(4, 1, 1, 1, bits);
-        HBITMAP dst = CreateBitmap(2, 1, 1, 1, nullptr);
+        HBITMAP src = CreateBitmap(4, 2, 1, 1, bits);
+        HBITMAP dst = CreateBitmap(2, 4, 1, 1, nullptr);
         {
             MemoryDc s(src), d(dst);
             SetStretchBltMode(d, c.mode);
-            StretchBlt(d, 0, 0, 2, 1, s, 0, 0, 4, 1, SRCCOPY);
+            StretchBlt(d, 0, 0, 2, 4, s, 0, 0, 4, 2, SRCCOPY);
         }
-        BYTE out[2];
-        GetBitmapBits(dst, 2, out);
-        EXPECT_EQ(out[0] & 0xC0, c.expected) << c.mode;
+        BYTE out[8];
+        GetBitmapBits(dst, 8, out);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(out[2 * row] & 0xC0, c.expected[row / 2]) << c.mode << " row " << row;
         DeleteObject(src);
         DeleteObject(dst);
     }
