@@ -18,6 +18,7 @@ namespace imaging {
 #define PELORIM_TIFF_FUNCTIONS(F)                                                                            \
     F(TIFFClientOpenExt)                                                                                     \
     F(TIFFClose)                                                                                             \
+    F(TIFFComputeTile)                                                                                       \
     F(TIFFDefaultStripSize)                                                                                  \
     F(TIFFGetField)                                                                                          \
     F(TIFFGetFieldDefaulted)                                                                                 \
@@ -35,9 +36,12 @@ namespace imaging {
     F(TIFFRGBAImageGet)                                                                                      \
     F(TIFFRGBAImageOK)                                                                                       \
     F(TIFFReadEncodedStrip)                                                                                  \
+    F(TIFFReadEncodedTile)                                                                                   \
     F(TIFFScanlineSize)                                                                                      \
     F(TIFFSetField)                                                                                          \
     F(TIFFStripSize)                                                                                         \
+    F(TIFFTileRowSize)                                                                                       \
+    F(TIFFTileSize)                                                                                          \
     F(TIFFWriteScanline)
 
 #define PELORIM_GIF_FUNCTIONS(F)                                                                             \

@@ -1,9 +1,10 @@
-// TIFF through libtiff: the first page of the file. Plain 8-bit RGB, RGBA and
-// gray strips are converted row by row as they are decoded (and can be handed
-// to a caller row by row, straight from the file); every other
-// layout (palette, 16 bits, CMYK, YCbCr, min-is-white, bilevel, tiles,
-// separate planes) goes through the library's RGBA reader. The orientation
-// tag is applied last, on the whole picture.
+// TIFF through libtiff: the first page of the file. Gray, gray with alpha,
+// RGB and RGBA pictures of 8 or 16 bits a sample, in strips or in tiles, are
+// converted row by row as they are decoded (and strips can be handed to a
+// caller row by row, straight from the file); every other layout (palette,
+// CMYK, YCbCr, bilevel, other depths, separate planes) goes through the
+// library's RGBA reader. The orientation tag is applied last, on the whole
+// picture.
 #include <cstring>
 #include <vector>
 
@@ -19,8 +20,14 @@ namespace {
 
 using tiff_glue::MemoryFile;
 
-// How the samples of a plain strip row map to 32 bits.
-enum class RowLayout { Gray, Rgb, RgbaStraight, RgbaPremultiplied };
+// How the samples of a plain row map to 32 bits.
+enum class RowLayout { Gray, GrayStraight, GrayPremultiplied, Rgb, RgbaStraight, RgbaPremultiplied };
+
+struct SampleLayout {
+    RowLayout row = RowLayout::Gray;
+    bool wide = false;       // 16-bit samples, in the host's order once the library has read them
+    bool minIsWhite = false; // gray samples count ink, not light
+};
 
 struct PageInfo {
     std::uint32_t width = 0;
@@ -38,9 +45,28 @@ bool ReadPageInfo(TIFF* tif, PageInfo& page) {
     return true;
 }
 
+// The row layout of `colours` samples alone, or followed by one of alpha;
+// false for anything else, an extra sample that is not alpha among them.
+bool RowOf(std::uint16_t samples, std::uint16_t colours, std::uint16_t extraCount, const std::uint16_t* extra,
+           RowLayout opaque, RowLayout straight, RowLayout premultiplied, RowLayout& row) {
+    if (samples == colours && extraCount == 0) {
+        row = opaque;
+        return true;
+    }
+    if (samples != colours + 1 || extraCount != 1)
+        return false;
+    if (extra[0] == EXTRASAMPLE_ASSOCALPHA)
+        row = premultiplied;
+    else if (extra[0] == EXTRASAMPLE_UNASSALPHA)
+        row = straight;
+    else
+        return false;
+    return true;
+}
+
 // The plain layouts the row converter handles; false sends the page to the
-// library's RGBA reader.
-bool PlainStripLayout(TIFF* tif, RowLayout& layout) {
+// library's RGBA reader (so do pages whose extra sample is not alpha).
+bool PlainLayout(TIFF* tif, SampleLayout& layout) {
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, sampleFormat = 0, compression = 0;
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -49,36 +75,29 @@ bool PlainStripLayout(TIFF* tif, RowLayout& layout) {
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (!Tiff().TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
         return false;
-    if (Tiff().TIFFIsTiled(tif) || bits != 8 || planar != PLANARCONFIG_CONTIG ||
-        sampleFormat != SAMPLEFORMAT_UINT || !Tiff().TIFFIsCODECConfigured(compression))
+    if ((bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG || sampleFormat != SAMPLEFORMAT_UINT ||
+        !Tiff().TIFFIsCODECConfigured(compression))
         return false;
     std::uint16_t extraCount = 0;
     std::uint16_t* extra = nullptr;
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    if (photometric == PHOTOMETRIC_MINISBLACK && samples == 1) {
-        layout = RowLayout::Gray;
-        return true;
+    layout.wide = bits == 16;
+    if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
+        layout.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+        return RowOf(samples, 1, extraCount, extra, RowLayout::Gray, RowLayout::GrayStraight,
+                     RowLayout::GrayPremultiplied, layout.row);
     }
-    if (photometric != PHOTOMETRIC_RGB)
-        return false;
-    if (samples == 3 && extraCount == 0) {
-        layout = RowLayout::Rgb;
-        return true;
-    }
-    if (samples == 4 && extraCount == 1) {
-        layout = extra[0] == EXTRASAMPLE_ASSOCALPHA   ? RowLayout::RgbaPremultiplied
-                 : extra[0] == EXTRASAMPLE_UNASSALPHA ? RowLayout::RgbaStraight
-                                                      : RowLayout::Rgb;
-        // An unspecified extra sample is not alpha: the picture is opaque.
-        return layout != RowLayout::Rgb;
-    }
-    return false;
+    return photometric == PHOTOMETRIC_RGB &&
+           RowOf(samples, 3, extraCount, extra, RowLayout::Rgb, RowLayout::RgbaStraight,
+                 RowLayout::RgbaPremultiplied, layout.row);
 }
 
 PixelFormat FormatOf(RowLayout layout) {
     switch (layout) {
+    case RowLayout::GrayStraight:
     case RowLayout::RgbaStraight:
         return PixelFormat::Bgra32;
+    case RowLayout::GrayPremultiplied:
     case RowLayout::RgbaPremultiplied:
         return PixelFormat::Pbgra32;
     default:
@@ -138,9 +157,56 @@ void RgbRowToBgr32(const std::uint8_t* src, std::uint32_t* dst, std::uint32_t wi
     RgbRowToBgr32Words(src, dst, width);
 }
 
-void ConvertRow(RowLayout layout, const std::uint8_t* src, std::uint8_t* dstBytes, std::uint32_t width) {
+// A stored sample brought to 8 bits, rounded to the nearest level.
+std::uint32_t SampleAt(const std::uint8_t* samples, std::uint32_t index, bool wide) {
+    if (!wide)
+        return samples[index];
+    std::uint16_t value;
+    std::memcpy(&value, samples + 2 * std::size_t(index), 2);
+    return (std::uint32_t(value) + 128) / 257;
+}
+
+// Every plain layout at either depth, a pixel at a time.
+void ConvertSamples(const SampleLayout& layout, const std::uint8_t* src, std::uint32_t* dst,
+                    std::uint32_t width) {
+    const bool wide = layout.wide;
+    switch (layout.row) {
+    case RowLayout::Gray:
+    case RowLayout::GrayStraight:
+    case RowLayout::GrayPremultiplied: {
+        const std::uint32_t step = layout.row == RowLayout::Gray ? 1 : 2;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t value = SampleAt(src, x * step, wide);
+            const std::uint32_t alpha = step == 2 ? SampleAt(src, x * step + 1, wide) : 255;
+            // Ink weighted by alpha leaves alpha minus it as light, weighted alike.
+            if (layout.minIsWhite)
+                value =
+                    layout.row == RowLayout::GrayPremultiplied ? alpha - std::min(value, alpha) : 255 - value;
+            dst[x] = alpha << 24 | value * 0x010101u;
+        }
+        break;
+    }
+    case RowLayout::Rgb:
+        for (std::uint32_t x = 0; x < width; ++x)
+            dst[x] = 0xFF000000u | SampleAt(src, 3 * x, wide) << 16 | SampleAt(src, 3 * x + 1, wide) << 8 |
+                     SampleAt(src, 3 * x + 2, wide);
+        break;
+    case RowLayout::RgbaStraight:
+    case RowLayout::RgbaPremultiplied:
+        for (std::uint32_t x = 0; x < width; ++x)
+            dst[x] = SampleAt(src, 4 * x + 3, wide) << 24 | SampleAt(src, 4 * x, wide) << 16 |
+                     SampleAt(src, 4 * x + 1, wide) << 8 | SampleAt(src, 4 * x + 2, wide);
+        break;
+    }
+}
+
+void ConvertRow(const SampleLayout& layout, const std::uint8_t* src, std::uint8_t* dstBytes,
+                std::uint32_t width) {
     auto* dst = reinterpret_cast<std::uint32_t*>(dstBytes);
-    switch (layout) {
+    if (layout.wide || layout.minIsWhite)
+        return ConvertSamples(layout, src, dst, width);
+    // The common 8-bit layouts have loops of their own.
+    switch (layout.row) {
     case RowLayout::Gray:
         for (std::uint32_t x = 0; x < width; ++x)
             dst[x] = 0xFF000000u | src[x] * 0x010101u;
@@ -153,16 +219,21 @@ void ConvertRow(RowLayout layout, const std::uint8_t* src, std::uint8_t* dstByte
         for (std::uint32_t x = 0; x < width; ++x)
             dst[x] = SwapRedBlue(LoadLE32(src + 4 * x));
         break;
+    default:
+        ConvertSamples(layout, src, dst, width);
+        break;
     }
 }
 
-// Uncompressed strips are converted straight from the bytes we hold.
-bool RawStripAvailable(TIFF* tif, Bytes data, std::uint32_t strip, std::uint64_t needed,
+// Uncompressed strips of 8-bit samples are converted straight from the
+// bytes we hold; 16-bit ones may need their bytes swapped, which the library
+// does as it reads.
+bool RawStripAvailable(TIFF* tif, Bytes data, bool wide, std::uint32_t strip, std::uint64_t needed,
                        const std::uint8_t*& at) {
     std::uint16_t compression = 0, fillOrder = 0;
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
-    if (compression != COMPRESSION_NONE || fillOrder != FILLORDER_MSB2LSB)
+    if (wide || compression != COMPRESSION_NONE || fillOrder != FILLORDER_MSB2LSB)
         return false;
     int failed = 0;
     const std::uint64_t offset = Tiff().TIFFGetStrileOffsetWithErr(tif, strip, &failed);
@@ -173,7 +244,8 @@ bool RawStripAvailable(TIFF* tif, Bytes data, std::uint32_t strip, std::uint64_t
 }
 
 // Hands each stored row of a plain strip page to `row(y, samples)`, top first.
-template <typename RowFn> Status ForEachPlainRow(TIFF* tif, Bytes data, std::uint32_t height, RowFn&& row) {
+template <typename RowFn>
+Status ForEachPlainRow(TIFF* tif, Bytes data, bool wide, std::uint32_t height, RowFn&& row) {
     std::uint32_t rowsPerStrip = 0;
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (rowsPerStrip == 0 || rowsPerStrip > height)
@@ -187,7 +259,7 @@ template <typename RowFn> Status ForEachPlainRow(TIFF* tif, Bytes data, std::uin
         const std::uint32_t rows = std::min(rowsPerStrip, height - top);
         const tmsize_t needed = rowBytes * tmsize_t(rows);
         const std::uint8_t* src = nullptr;
-        if (!RawStripAvailable(tif, data, strip, std::uint64_t(needed), src)) {
+        if (!RawStripAvailable(tif, data, wide, strip, std::uint64_t(needed), src)) {
             if (!buffer)
                 buffer.reset(new (std::nothrow) std::uint8_t[std::size_t(stripBytes)]);
             if (!buffer)
@@ -202,15 +274,55 @@ template <typename RowFn> Status ForEachPlainRow(TIFF* tif, Bytes data, std::uin
     return Status::Ok;
 }
 
-Status ReadPlainStrips(TIFF* tif, Bytes data, RowLayout layout, BitmapWriter& out) {
-    const std::uint32_t width = std::uint32_t(out.Width());
-    const Status read = ForEachPlainRow(tif, data, std::uint32_t(out.Height()),
-                                        [&](std::uint32_t y, const std::uint8_t* samples) {
-                                            ConvertRow(layout, samples, out.Row(int(y)), width);
-                                        });
+// Hands the part of each tile row that lies on the picture to
+// `row(x, y, samples, count)`; the tiles at the right and bottom edges
+// reach past the picture, and what lies past it is never handed on.
+template <typename RowFn>
+Status ForEachTileRow(TIFF* tif, std::uint32_t width, std::uint32_t height, RowFn&& row) {
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    Tiff().TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    Tiff().TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const tmsize_t rowBytes = Tiff().TIFFTileRowSize(tif);
+    const tmsize_t tileBytes = Tiff().TIFFTileSize(tif);
+    if (tileWidth == 0 || tileHeight == 0 || rowBytes <= 0 || tileBytes <= 0)
+        return Status::BadData;
+    // A tile may be far larger than the picture it holds; its buffer is
+    // bounded like the picture.
+    if (std::uint64_t(tileBytes) > std::max<std::uint64_t>(MaxPictureBytes(), 1 << 20))
+        return Status::TooLarge;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t(tileBytes)]);
+    if (!buffer)
+        return Status::OutOfMemory;
+    for (std::uint32_t top = 0, rows = 0; top < height; top += rows) {
+        rows = std::min(tileHeight, height - top);
+        for (std::uint32_t left = 0, count = 0; left < width; left += count) {
+            count = std::min(tileWidth, width - left);
+            const std::uint32_t tile = Tiff().TIFFComputeTile(tif, left, top, 0, 0);
+            if (Tiff().TIFFReadEncodedTile(tif, tile, buffer.get(), tileBytes) < tileBytes)
+                return Status::BadData;
+            for (std::uint32_t r = 0; r < rows; ++r)
+                row(left, top + r, buffer.get() + rowBytes * r, count);
+        }
+    }
+    return Status::Ok;
+}
+
+Status ReadPlainPixels(TIFF* tif, Bytes data, const SampleLayout& layout, BitmapWriter& out) {
+    const std::uint32_t width = std::uint32_t(out.Width()), height = std::uint32_t(out.Height());
+    const Status read =
+        Tiff().TIFFIsTiled(tif)
+            ? ForEachTileRow(
+                  tif, width, height,
+                  [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* samples, std::uint32_t count) {
+                      ConvertRow(layout, samples, out.Row(int(y)) + 4 * std::size_t(x), count);
+                  })
+            : ForEachPlainRow(tif, data, layout.wide, height,
+                              [&](std::uint32_t y, const std::uint8_t* samples) {
+                                  ConvertRow(layout, samples, out.Row(int(y)), width);
+                              });
     if (Failed(read))
         return read;
-    out.SetFormat(FormatOf(layout));
+    out.SetFormat(FormatOf(layout.row));
     return Status::Ok;
 }
 
@@ -304,18 +416,18 @@ Status ReadTiffRows(int fd, std::uint64_t size, RowSink& sink) {
     MemoryFile file(fd, size);
     TIFF* tif = file.tif();
     PageInfo page;
-    RowLayout layout;
+    SampleLayout layout;
     if (!tif || !ReadPageInfo(tif, page))
         return Status::BadData;
-    if (page.orientation != ORIENTATION_TOPLEFT || !PlainStripLayout(tif, layout))
+    if (page.orientation != ORIENTATION_TOPLEFT || Tiff().TIFFIsTiled(tif) || !PlainLayout(tif, layout))
         return Status::Unsupported;
     if (Status s = CheckDecodedSize(page.width, page.height); Failed(s))
         return s;
-    if (Status s = sink.Begin(int(page.width), int(page.height), FormatOf(layout)); Failed(s))
+    if (Status s = sink.Begin(int(page.width), int(page.height), FormatOf(layout.row)); Failed(s))
         return s;
     std::vector<std::uint8_t> converted(std::size_t(page.width) * 4);
     const Status read =
-        ForEachPlainRow(tif, {}, page.height, [&](std::uint32_t y, const std::uint8_t* samples) {
+        ForEachPlainRow(tif, {}, layout.wide, page.height, [&](std::uint32_t y, const std::uint8_t* samples) {
             ConvertRow(layout, samples, converted.data(), page.width);
             sink.Row(int(y), converted.data());
         });
@@ -336,9 +448,9 @@ Status DecodeTiff(Bytes data, std::shared_ptr<Bitmap>& frame) {
     if (Status s = BitmapWriter::Allocate(int(page.width), int(page.height), PixelFormat::Bgr32, stored);
         Failed(s))
         return s;
-    RowLayout layout;
-    const Status read = PlainStripLayout(tif, layout) ? ReadPlainStrips(tif, data, layout, stored)
-                                                      : ReadThroughRgba(tif, stored);
+    SampleLayout layout;
+    const Status read =
+        PlainLayout(tif, layout) ? ReadPlainPixels(tif, data, layout, stored) : ReadThroughRgba(tif, stored);
     if (Failed(read))
         return read;
     // A page the library had to complain about while decoding is damaged.

@@ -80,17 +80,26 @@ TEST(ImagingContainers, IdsMapBothWays) {
 
 // --- TIFF layouts ----------------------------------------------------------------
 
+// Levels that wrap past 255, so that pictures wider than 8 pixels still
+// have 8-bit samples.
 std::uint32_t Red(std::uint32_t x) {
-    return x * 30;
+    return x * 30 & 0xFF;
 }
 std::uint32_t Green(std::uint32_t y) {
-    return y * 40;
+    return y * 40 & 0xFF;
 }
 std::uint32_t Blue(std::uint32_t x, std::uint32_t y) {
-    return (x + y) * 10;
+    return (x + y) * 10 & 0xFF;
 }
 std::uint32_t Alpha(std::uint32_t x) {
-    return x * 36;
+    return x * 36 & 0xFF;
+}
+
+// A 16-bit sample half a level above or below the 8-bit level v, so that
+// only rounding to the nearest level gives v back (cutting the low byte
+// gives v + 1 for the upper half of the levels, v - 1 for the lower).
+std::uint32_t Wide(std::uint32_t v, std::uint32_t x) {
+    return x % 2 || v == 0 ? std::min(v * 257 + 128, 65535u) : v * 257 - 128;
 }
 
 std::vector<std::uint32_t> RgbSamples(std::uint32_t x, std::uint32_t y) {
@@ -100,10 +109,11 @@ std::vector<std::uint32_t> RgbSamples(std::uint32_t x, std::uint32_t y) {
 struct Layout {
     const char* name;
     TiffPage page;
-    // The decoded pixel, straight alpha.
+    // The decoded pixel, read in the given format.
     Pixel (*expected)(std::uint32_t x, std::uint32_t y);
     int tolerance = 0;
     bool bigEndian = false;
+    PixelFormat read = PixelFormat::Bgra32;
 };
 
 Pixel RgbPixel(std::uint32_t x, std::uint32_t y) {
@@ -134,6 +144,19 @@ Pixel InvertedGrayAlphaPixel(std::uint32_t x, std::uint32_t y) {
     const int v = 255 - int(Green(y));
     return Bgra(v, v, v, int(Alpha(x)));
 }
+// Stored already weighted by alpha, and read so.
+std::uint32_t PremultipliedGray(std::uint32_t x, std::uint32_t y) {
+    return Green(y) * Alpha(x) / 255;
+}
+Pixel PremultipliedGrayPixel(std::uint32_t x, std::uint32_t y) {
+    const int v = int(PremultipliedGray(x, y));
+    return Bgra(v, v, v, int(Alpha(x)));
+}
+// Ink weighted by alpha leaves alpha minus it as light.
+Pixel PremultipliedInvertedGrayPixel(std::uint32_t x, std::uint32_t y) {
+    const int v = int(Alpha(x) - PremultipliedGray(x, y));
+    return Bgra(v, v, v, int(Alpha(x)));
+}
 
 std::vector<std::uint16_t> Colormap(int bits) {
     const std::size_t n = std::size_t(1) << bits;
@@ -158,7 +181,23 @@ std::vector<Layout> Layouts() {
     auto bilevel = [](std::uint32_t x, std::uint32_t y) { return std::vector<std::uint32_t>{(x + y) % 2}; };
     auto index = [](std::uint32_t x, std::uint32_t y) { return std::vector<std::uint32_t>{(x + y) % 4}; };
     auto rgb16 = [](std::uint32_t x, std::uint32_t y) {
-        return std::vector<std::uint32_t>{Red(x) * 257, Green(y) * 257, Blue(x, y) * 257};
+        return std::vector<std::uint32_t>{Wide(Red(x), x), Wide(Green(y), x + 1), Wide(Blue(x, y), y)};
+    };
+    auto rgba16 = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{Wide(Red(x), x), Wide(Green(y), x + 1), Wide(Blue(x, y), y),
+                                          Wide(Alpha(x), y + 1)};
+    };
+    auto gray16 = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{Wide(Red(x), y)};
+    };
+    auto grayAlpha16 = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{Wide(Green(y), x), Wide(Alpha(x), y)};
+    };
+    auto premultipliedGrayAlpha = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{PremultipliedGray(x, y), Alpha(x)};
+    };
+    auto premultipliedGrayAlpha16 = [](std::uint32_t x, std::uint32_t y) {
+        return std::vector<std::uint32_t>{Wide(PremultipliedGray(x, y), x), Wide(Alpha(x), y)};
     };
     auto cmyk = [](std::uint32_t x, std::uint32_t y) {
         return std::vector<std::uint32_t>{255 - Red(x), 255 - Green(y), 255 - Blue(x, y), 0};
@@ -169,6 +208,11 @@ std::vector<Layout> Layouts() {
          {.compression = COMPRESSION_LZW, .predictor = 2, .pixel = RgbSamples},
          RgbPixel},
         {"rgb deflate", {.compression = COMPRESSION_ADOBE_DEFLATE, .pixel = RgbSamples}, RgbPixel},
+        // Six rows in strips of four: the last strip holds two.
+        {"rgb short last strip", {.rowsPerStrip = 4, .pixel = RgbSamples}, RgbPixel},
+        {"rgb lzw short last strip",
+         {.compression = COMPRESSION_LZW, .rowsPerStrip = 4, .pixel = RgbSamples},
+         RgbPixel},
         {"rgb deflate predictor",
          {.compression = COMPRESSION_ADOBE_DEFLATE, .predictor = 2, .pixel = RgbSamples},
          RgbPixel},
@@ -213,12 +257,9 @@ std::vector<Layout> Layouts() {
         {"rgba unassociated",
          {.samples = 4, .extraSample = EXTRASAMPLE_UNASSALPHA, .pixel = rgba},
          StraightAlphaPixel},
-        // Through the library's RGBA reader, which premultiplies: rounding both ways.
-        {"rgba unassociated tiled",
-         {.samples = 4, .extraSample = EXTRASAMPLE_UNASSALPHA, .tile = 16, .pixel = rgba},
-         StraightAlphaPixel,
-         8},
-        // The library's reader hands gray with unassociated alpha on unweighted.
+        {"rgba unassociated 16-bit",
+         {.bits = 16, .samples = 4, .extraSample = EXTRASAMPLE_UNASSALPHA, .pixel = rgba16},
+         StraightAlphaPixel},
         {"gray unassociated alpha",
          {.samples = 2,
           .photometric = PHOTOMETRIC_MINISBLACK,
@@ -231,6 +272,148 @@ std::vector<Layout> Layouts() {
           .extraSample = EXTRASAMPLE_UNASSALPHA,
           .pixel = grayAlpha},
          InvertedGrayAlphaPixel},
+        {"gray associated alpha",
+         {.samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .extraSample = EXTRASAMPLE_ASSOCALPHA,
+          .pixel = premultipliedGrayAlpha},
+         PremultipliedGrayPixel,
+         0,
+         false,
+         PixelFormat::Pbgra32},
+        {"gray min-is-white associated alpha",
+         {.samples = 2,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .extraSample = EXTRASAMPLE_ASSOCALPHA,
+          .pixel = premultipliedGrayAlpha},
+         PremultipliedInvertedGrayPixel,
+         0,
+         false,
+         PixelFormat::Pbgra32},
+        // 16-bit samples are brought to the nearest 8-bit level, alpha too.
+        {"gray 16-bit",
+         {.bits = 16, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK, .pixel = gray16},
+         GrayPixel},
+        {"gray 16-bit unassociated alpha",
+         {.bits = 16,
+          .samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .pixel = grayAlpha16},
+         GrayAlphaPixel},
+        {"gray 16-bit unassociated alpha big-endian",
+         {.bits = 16,
+          .samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .compression = COMPRESSION_LZW,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .pixel = grayAlpha16},
+         GrayAlphaPixel,
+         0,
+         true},
+        {"gray 16-bit min-is-white unassociated alpha",
+         {.bits = 16,
+          .samples = 2,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .pixel = grayAlpha16},
+         InvertedGrayAlphaPixel},
+        {"gray 16-bit associated alpha",
+         {.bits = 16,
+          .samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .extraSample = EXTRASAMPLE_ASSOCALPHA,
+          .pixel = premultipliedGrayAlpha16},
+         PremultipliedGrayPixel,
+         0,
+         false,
+         PixelFormat::Pbgra32},
+        // Tiles: one tile larger than the picture, and 3 x 2 tiles of which
+        // the last across and the last down are cut by the picture's edges.
+        {"gray tiled",
+         {.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK, .tile = 16, .pixel = gray},
+         GrayPixel},
+        {"gray tiled across tiles",
+         {.width = 40,
+          .height = 20,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .tile = 16,
+          .pixel = gray},
+         GrayPixel},
+        {"gray unassociated alpha tiled",
+         {.samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .tile = 16,
+          .pixel = grayAlpha},
+         GrayAlphaPixel},
+        {"gray unassociated alpha tiled across tiles",
+         {.width = 40,
+          .height = 20,
+          .samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .tile = 16,
+          .pixel = grayAlpha},
+         GrayAlphaPixel},
+        {"gray 16-bit associated alpha tiled across tiles",
+         {.width = 40,
+          .height = 20,
+          .bits = 16,
+          .samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .compression = COMPRESSION_ADOBE_DEFLATE,
+          .extraSample = EXTRASAMPLE_ASSOCALPHA,
+          .tile = 16,
+          .pixel = premultipliedGrayAlpha16},
+         PremultipliedGrayPixel,
+         0,
+         false,
+         PixelFormat::Pbgra32},
+        {"rgb tiled across tiles", {.width = 40, .height = 20, .tile = 16, .pixel = RgbSamples}, RgbPixel},
+        {"rgb 16-bit tiled across tiles",
+         {.width = 40, .height = 20, .bits = 16, .compression = COMPRESSION_LZW, .tile = 16, .pixel = rgb16},
+         RgbPixel},
+        {"rgba unassociated tiled",
+         {.samples = 4, .extraSample = EXTRASAMPLE_UNASSALPHA, .tile = 16, .pixel = rgba},
+         StraightAlphaPixel},
+        {"rgba unassociated tiled across tiles",
+         {.width = 40,
+          .height = 20,
+          .samples = 4,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .tile = 16,
+          .pixel = rgba},
+         StraightAlphaPixel},
+        // The least significant bit first: the library turns each byte round
+        // as it reads, for plain bytes and for fax codes alike.
+        {"gray lsb-first",
+         {.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK, .fillOrder = FILLORDER_LSB2MSB, .pixel = gray},
+         GrayPixel},
+        {"bilevel lsb-first",
+         {.bits = 1,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .fillOrder = FILLORDER_LSB2MSB,
+          .pixel = bilevel},
+         BilevelPixel},
+        {"bilevel g4 lsb-first",
+         {.bits = 1,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .compression = COMPRESSION_CCITTFAX4,
+          .fillOrder = FILLORDER_LSB2MSB,
+          .pixel = bilevel},
+         BilevelPixel},
+        {"bilevel g3 lsb-first",
+         {.bits = 1,
+          .samples = 1,
+          .photometric = PHOTOMETRIC_MINISWHITE,
+          .compression = COMPRESSION_CCITTFAX3,
+          .fillOrder = FILLORDER_LSB2MSB,
+          .pixel = bilevel},
+         BilevelPixel},
     };
 }
 
@@ -246,16 +429,18 @@ TEST(ImagingTiff, LayoutsDecodeToTheirPixels) {
         SCOPED_TRACE(layout.name);
         std::shared_ptr<imaging::Bitmap> frame;
         ASSERT_EQ(DecodeBytes(MakeTiff({layout.page}, layout.bigEndian), frame), Status::Ok);
-        ASSERT_EQ(frame->Width(), 8);
-        ASSERT_EQ(frame->Height(), 6);
-        std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Bgra32);
+        const std::uint32_t width = layout.page.width, height = layout.page.height;
+        ASSERT_EQ(frame->Width(), int(width));
+        ASSERT_EQ(frame->Height(), int(height));
+        std::vector<Pixel> pixels = PixelsOf(*frame, layout.read);
         int worst = 0;
-        for (std::uint32_t y = 0; y < 6; ++y)
-            for (std::uint32_t x = 0; x < 8; ++x) {
-                // Fully transparent pixels have no colour to compare.
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                // Fully transparent pixels have no straight colour to compare.
                 const Pixel expected = layout.expected(x, y);
-                const Pixel got = pixels[y * 8 + x];
-                worst = std::max(worst, expected >> 24 ? ChannelDistance(got, expected) : int(got >> 24));
+                const Pixel got = pixels[y * width + x];
+                const bool colourless = expected >> 24 == 0 && layout.read == PixelFormat::Bgra32;
+                worst = std::max(worst, colourless ? int(got >> 24) : ChannelDistance(got, expected));
             }
         EXPECT_LE(worst, layout.tolerance);
     }
@@ -305,10 +490,20 @@ TEST(ImagingTiff, OrientationTagIsHonoured) {
         {ORIENTATION_LEFTBOT, 2, 3, {at(2, 0), at(2, 1), at(1, 0), at(1, 1), at(0, 0), at(0, 1)}},
     };
     for (const Case& c : cases)
-        for (std::uint32_t tile : {0u, 16u}) { // the plain path and the library's reader
-            SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " tile " << tile);
-            TiffPage page{
-                .width = 3, .height = 2, .orientation = c.orientation, .tile = tile, .pixel = stored};
+        // Strips and tiles of our own rows, and ink through the library's reader.
+        for (const char* variant : {"strips", "tiles", "cmyk"}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " " << variant);
+            TiffPage page{.width = 3, .height = 2, .orientation = c.orientation, .pixel = stored};
+            if (variant == std::string("tiles"))
+                page.tile = 16;
+            if (variant == std::string("cmyk")) {
+                page.samples = 4;
+                page.photometric = PHOTOMETRIC_SEPARATED;
+                page.pixel = [&stored](std::uint32_t x, std::uint32_t y) {
+                    const std::vector<std::uint32_t> rgb = stored(x, y);
+                    return std::vector<std::uint32_t>{255 - rgb[0], 255 - rgb[1], 255 - rgb[2], 0};
+                };
+            }
             std::shared_ptr<imaging::Bitmap> frame;
             ASSERT_EQ(DecodeBytes(MakeTiff({page}), frame), Status::Ok);
             EXPECT_EQ(frame->Width(), c.width);

@@ -50,6 +50,9 @@ void WritePage(TIFF* tif, const TiffPage& page) {
         TIFFSetField(tif, TIFFTAG_PREDICTOR, page.predictor);
     if (page.orientation)
         TIFFSetField(tif, TIFFTAG_ORIENTATION, page.orientation);
+    // The library reverses the bits of each byte as it writes them.
+    if (page.fillOrder)
+        TIFFSetField(tif, TIFFTAG_FILLORDER, page.fillOrder);
     if (page.extraSample != 0xFFFF)
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &page.extraSample);
     if (page.photometric == PHOTOMETRIC_SEPARATED)
