@@ -77,6 +77,21 @@ TEST(NaturalOrder, NumbersByValueCaseIgnored) {
     EXPECT_FALSE(NaturalName("same") < NaturalName("same"));
 }
 
+// Runs of zeros are the number 0 however long: they tie with each other,
+// the rest of the name decides, and only a full tie falls to the exact bytes
+// (where the shorter run comes first).
+TEST(NaturalOrder, NamesMadeOfZeros) {
+    const std::vector<std::string> expected = {"0", "00", "000", "00a",  "0a",  "0b", "1",
+                                               "a", "a0", "a00", "a00b", "a0c", "a1"};
+    for (const auto& [a, b] : {std::pair{"000", "0"}, {"a00", "a0"}, {"00a", "0a"}, {"x000001", "x1"}})
+        EXPECT_EQ(CompareNaturally(Key(a), Key(b)), 0) << a << " ~ " << b;
+    for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i] + " < " + expected[i + 1]);
+        EXPECT_TRUE(NaturalName(expected[i]) < NaturalName(expected[i + 1]));
+        EXPECT_FALSE(NaturalName(expected[i + 1]) < NaturalName(expected[i]));
+    }
+}
+
 TEST_F(FolderTest, ListsEveryRegisteredKindInTheFileManagersOrder) {
     for (const char* name :
          {"img10.jpg", "img2.jpg", "img1.jpg", "IMG1.JPG", "a1.bmp", "a01.bmp", "Zeta.bmp", "alpha.Bmp",
