@@ -214,15 +214,13 @@ TEST(BitmapDraw, DrawWithOpacityBlendsTheWholeBitmap) {
     BmpLayout layout;
     layout.width = 1;
     layout.height = 1;
-    layout.pixels = {40, 100, 200, 0}; // red 200, green 100, blue 40; 24 bits
+    layout.pixels = {40, 3, 201, 0}; // red 201, green 3, blue 40; 24 bits
     TBitmap b;
     LoadBytes(b, BuildBmp(layout));
     Surface s(1, 1, 0x00000000);
     s.Canvas().Draw(0, 0, &b, 128);
-    const std::uint32_t c = s.At(0, 0); // each channel at 128/255 over black
-    EXPECT_NEAR(int(c >> 16 & 0xFF), 100, 1);
-    EXPECT_NEAR(int(c >> 8 & 0xFF), 50, 1);
-    EXPECT_NEAR(int(c & 0xFF), 20, 1);
+    // Each channel at 128/255 over black, rounded: 100.9, 1.5 and 20.1.
+    EXPECT_EQ(s.At(0, 0) & 0xFFFFFF, 0x650214u);
 }
 
 } // namespace

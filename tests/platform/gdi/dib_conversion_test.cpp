@@ -134,6 +134,8 @@ TEST_F(DibConversion, WideningAChannelRoundsRatherThanShifts) {
         {BI_RGB, {}, std::uint16_t(3 << 10), 25, 0, 0},                            // 3*255/31 = 24.7
         {BI_BITFIELDS, {0x0F00, 0x00F0, 0x000F}, 0x0123, 17, 34, 51},              // 4-bit channels
         {BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, std::uint16_t(5 << 5), 0, 20, 0}, // 5*255/63 = 20.2
+        // 17*255/31 = 139.8 and 33*255/63 = 133.6, where a shift gives 136 and 132.
+        {BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, std::uint16_t(17 << 11 | 33 << 5 | 1), 140, 134, 8},
     };
     for (const Case& c : cases) {
         DibInfo info = DibInfo::make(1, 1, 16, c.compression);

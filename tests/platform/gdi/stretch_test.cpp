@@ -96,29 +96,29 @@ TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
         src.bits[3 * i + 1] = BYTE(255 - levels[i]);
         src.bits[3 * i + 2] = BYTE(levels[i] / 2);
     }
-    auto expectLevel = [](std::uint32_t v, int level, const std::string& where) {
-        EXPECT_NEAR(int(v & 0xFF), level, 1) << where;
-        EXPECT_NEAR(int(v >> 8 & 0xFF), 255 - level, 1) << where;
-        EXPECT_NEAR(int(v >> 16 & 0xFF), level / 2, 1) << where;
-    };
-    // The destination surface is as wide as the expected row.
+    // Each channel is the mean of the area covered, rounded to the nearest
+    // level: a third of red's 0, 0, 50 is 16.67 and gives 17, the mean of
+    // all six reds 50.83 gives 51, and a mean of 67.5 rounds up. The weights
+    // are 256ths, exact for halves; those of thirds and sixths still land on
+    // the rounded mean here. The destination is as wide as the expected row.
     struct Case {
         const char* what;
-        int sw, dx, dw;
-        std::vector<int> expected;
+        int sx, sw, dx, dw;
+        std::vector<std::uint32_t> expected; // 0xRRGGBB
     };
     const int eighth = 1 << 28; // each source pixel spans this many destination pixels
     const Case cases[] = {
-        {"two pixels each", 4, 0, 2, {50, 120}},
-        {"thirds", 3, 0, 2, {33, 167}}, // 0*2/3 + 100/3, 100/3 + 200*2/3
-        {"the mean of all six", 6, 0, 1, {102}},
-        {"enlarging repeats", 2, 0, 4, {0, 0, 100, 100}},
-        {"mirrored reads right to left", 4, 1, -2, {120, 50}},
+        {"two pixels each", 0, 4, 0, 2, {0x19CD32, 0x3C8778}},
+        {"thirds", 0, 3, 0, 2, {0x11DE21, 0x5358A7}},
+        {"the mean of all six", 0, 6, 0, 1, {0x339966}},
+        {"halves round up", 4, 2, 0, 1, {0x447887}},
+        {"enlarging repeats", 0, 2, 0, 4, {0x00FF00, 0x00FF00, 0x329B64, 0x329B64}},
+        {"mirrored reads right to left", 0, 4, 1, -2, {0x3C8778, 0x19CD32}},
         // 1.5 source pixels each, the first two off the surface.
-        {"clipped on the left", 6, -2, 4, {57, 150}},
-        {"clipped and mirrored", 6, 1, -4, {167, 33}},
-        {"an extent far past the surface", 6, -(eighth - 1), 6 * eighth, {0, 100}},
-        {"the same extent mirrored", 6, eighth, -6 * eighth, {100, 0}},
+        {"clipped on the left", 0, 6, -2, 4, {0x1CC639, 0x4B6996}},
+        {"clipped and mirrored", 0, 6, 1, -4, {0x5358A7, 0x11DE21}},
+        {"an extent far past the surface", 0, 6, -(eighth - 1), 6 * eighth, {0x00FF00, 0x329B64}},
+        {"the same extent mirrored", 0, 6, eighth, -6 * eighth, {0x329B64, 0x00FF00}},
     };
     for (const Case& c : cases) {
         const int width = int(c.expected.size());
@@ -126,11 +126,11 @@ TEST_F(Stretch, HalftoneAveragesTheCoveredArea) {
         {
             MemoryDc s(src.handle), d(dst.handle);
             SetStretchBltMode(d, HALFTONE);
-            StretchBlt(d, c.dx, 0, c.dw, 1, s, 0, 0, c.sw, 1, SRCCOPY);
+            StretchBlt(d, c.dx, 0, c.dw, 1, s, c.sx, 0, c.sw, 1, SRCCOPY);
         }
         for (int i = 0; i < width; ++i)
-            expectLevel(pixel32(dst, i, 0, 1), c.expected[i],
-                        std::string(c.what) + " pixel " + std::to_string(i));
+            EXPECT_EQ(pixel32(dst, i, 0, 1) & 0xFFFFFF, c.expected[std::size_t(i)])
+                << c.what << " pixel " << i;
         DeleteObject(dst.handle);
     }
     DeleteObject(src.handle);
@@ -157,7 +157,9 @@ TEST_F(Stretch, HalftoneOfALargePictureAveragesEveryBlock) {
         SetStretchBltMode(d, HALFTONE);
         ASSERT_TRUE(StretchBlt(d, 0, 0, out, out, s, 0, 0, side, side, SRCCOPY));
     }
-    int worst = 0;
+    // A block's 256 pixels weigh 1/256 each, exactly: the mean rounded to
+    // the nearest level, half up.
+    int wrong = 0;
     for (int j = 0; j < out; ++j)
         for (int i = 0; i < out; ++i) {
             std::uint32_t got;
@@ -167,10 +169,11 @@ TEST_F(Stretch, HalftoneOfALargePictureAveragesEveryBlock) {
                 for (int y = j * block; y < (j + 1) * block; ++y)
                     for (int x = i * block; x < (i + 1) * block; ++x)
                         sum += int(sourcePixel(x, y) >> shift & 0xFF);
-                worst = std::max(worst, std::abs(int(got >> shift & 0xFF) - sum / (block * block)));
+                const int area = block * block;
+                wrong += int(got >> shift & 0xFF) != (sum + area / 2) / area;
             }
         }
-    EXPECT_LE(worst, 1);
+    EXPECT_EQ(wrong, 0);
     DeleteObject(src.handle);
     DeleteObject(dst.handle);
 }

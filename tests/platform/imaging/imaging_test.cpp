@@ -725,7 +725,9 @@ std::shared_ptr<imaging::Bitmap> FromPixels(const std::vector<Pixel>& pixels, in
 }
 
 TEST(ImagingConversions, BetweenStraightPremultipliedAndOpaque) {
-    const std::vector<Pixel> straight = {Bgra(200, 100, 50, 128), Bgra(10, 20, 30, 0), Bgra(1, 2, 3, 255)};
+    // 201 * 128 / 255 = 100.9 and 3 * 128 / 255 = 1.5 round up; 50 * 255 / 128 = 99.6 back too.
+    const std::vector<Pixel> straight = {Bgra(200, 100, 50, 128), Bgra(10, 20, 30, 0), Bgra(1, 2, 3, 255),
+                                         Bgra(201, 3, 2, 128)};
     struct Case {
         const char* what;
         PixelFormat stored;
@@ -737,12 +739,12 @@ TEST(ImagingConversions, BetweenStraightPremultipliedAndOpaque) {
          PixelFormat::Bgra32,
          straight,
          PixelFormat::Pbgra32,
-         {Bgra(100, 50, 25, 128), Bgra(0, 0, 0, 0), Bgra(1, 2, 3, 255)}},
+         {Bgra(100, 50, 25, 128), Bgra(0, 0, 0, 0), Bgra(1, 2, 3, 255), Bgra(101, 2, 1, 128)}},
         {"straight as opaque",
          PixelFormat::Bgra32,
          straight,
          PixelFormat::Bgr32,
-         {Bgra(200, 100, 50), Bgra(10, 20, 30), Bgra(1, 2, 3)}},
+         {Bgra(200, 100, 50), Bgra(10, 20, 30), Bgra(1, 2, 3), Bgra(201, 3, 2)}},
         {"premultiplied as straight",
          PixelFormat::Pbgra32,
          {Bgra(100, 50, 25, 128)},
