@@ -284,6 +284,24 @@ TEST(BmpReader, TruncatedPixelsKeepTheRowsPresentAndZeroTheRest) {
     EXPECT_EQ(PixelAt(b, 0, 0), 0u);
 }
 
+// Writers that get the image-size field wrong are common; for uncompressed
+// rows the size follows from the header, so a field too small (or too large)
+// loses no row and reads nothing past the pixels.
+TEST(BmpReader, AnUncompressedImageSizeThatLiesIsRecomputed) {
+    for (DWORD claimed : {1u, 8u, 12u, 1000u}) {
+        BmpLayout s;
+        s.width = 1;
+        s.height = 3;
+        s.sizeImage = claimed; // the rows need 12 bytes
+        s.pixels = {1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0};
+        TBitmap b;
+        LoadBytes(b, BuildBmp(s));
+        EXPECT_EQ(PixelAt(b, 0, 2), 0x010101u) << claimed;
+        EXPECT_EQ(PixelAt(b, 0, 1), 0x020202u) << claimed;
+        EXPECT_EQ(PixelAt(b, 0, 0), 0x030303u) << claimed;
+    }
+}
+
 TEST(BmpReader, TrailingBytesAreIgnored) {
     BmpLayout s;
     s.width = 1;

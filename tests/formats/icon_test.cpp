@@ -82,6 +82,19 @@ TEST(Icon, LoadKeepsTheBytesAndChecksOnlyTheHeader) {
     EXPECT_EQ(std::memcmp(kept.Memory(), bytes.data(), bytes.size()), 0);
 }
 
+// The image data of an indexed image whose header declares `declared`
+// colours, with only the first `stored` entries of its table kept.
+std::vector<std::uint8_t> WithDeclaredTable(const IcoImage& image, DWORD declared, std::size_t stored) {
+    std::vector<std::uint8_t> data = BuildIconImage(image);
+    const std::size_t full = std::size_t(1) << image.bitCount;
+    BITMAPINFOHEADER bi;
+    std::memcpy(&bi, data.data(), sizeof bi);
+    bi.biClrUsed = declared;
+    std::memcpy(data.data(), &bi, sizeof bi);
+    data.erase(data.begin() + long(40 + 4 * stored), data.begin() + long(40 + 4 * full));
+    return data;
+}
+
 // Each row: a file and the message it gives at load or, when the load
 // passes, at the first measurement.
 struct IconFailure {
@@ -106,6 +119,11 @@ std::vector<IconFailure> IconFailures() {
     IcoImage shortRows = Sized(32, 32);
     shortRows.rawData = BuildIconImage(Sized(32, 32));
     shortRows.rawData.resize(shortRows.rawData.size() - 1); // the mask's last byte is missing
+    // Four colours declared and stored, and the mask's last byte missing:
+    // neither table leaves room for the rows.
+    IcoImage shortTableShortRows = Sized(32, 32, 8);
+    shortTableShortRows.rawData = WithDeclaredTable(shortTableShortRows, 4, 4);
+    shortTableShortRows.rawData.pop_back();
     IcoImage headerOnly = Sized(32, 32);
     headerOnly.rawData = BuildIconImage(Sized(32, 32));
     headerOnly.rawData.resize(39);
@@ -137,6 +155,7 @@ std::vector<IconFailure> IconFailures() {
         {"entry offset negative", patched(6 + 12, {0xFF, 0xFF, 0xFF, 0xFF}), kNotValid},
         {"entry size negative", patched(6 + 8, {0xF0, 0xFF, 0xFF, 0xFF}), kNotValid},
         {"entry shorter than its header promises", BuildIco({shortRows}), kNotValid},
+        {"declared table and rows longer than the entry", BuildIco({shortTableShortRows}), kNotValid},
         {"entry shorter than a header", BuildIco({headerOnly}), kNotValid},
         {"PNG entry", BuildIco({png}), kNotValid},
         {"header height of 2^31 rows", patched(22 + 8, {0, 0, 0, 0x80}), kNotValid},
@@ -290,29 +309,35 @@ TEST(Icon, ACutIconShowsWithItsMissingRowsBlack) {
     EXPECT_EQ(px[31 * 32 + 31], kGreen);
 }
 
-// An indexed image whose header declares a shorter table than its depth's
-// and whose data holds only that many colours: the declared table is read
-// when the full one would push the rows past the entry's data.
-TEST(Icon, AShortColourTableIsReadAsTheHeaderDeclaresIt) {
-    for (int bitCount : {4, 8}) {
-        IcoImage image = Quarters(bitCount);
-        std::vector<std::uint8_t> data = BuildIconImage(image);
-        const std::size_t full = 4 * (std::size_t(1) << bitCount);
-        BITMAPINFOHEADER bi;
-        std::memcpy(&bi, data.data(), sizeof bi);
-        bi.biClrUsed = 4;
-        std::memcpy(data.data(), &bi, sizeof bi);
-        data.erase(data.begin() + 40 + 16, data.begin() + 40 + long(full));
-        image.rawData = data;
-        TIcon icon;
-        LoadIcoBytes(icon, BuildIco({image}));
-        ASSERT_EQ(icon.Width(), 32) << bitCount;
-        const auto px = DrawOver(icon, 32, 32, Rect(0, 0, 32, 32));
-        EXPECT_EQ(px[0], kGround) << bitCount;
-        EXPECT_EQ(px[5 * 32 + 5], kRed) << bitCount;
-        EXPECT_EQ(px[20 * 32 + 5], kBlue) << bitCount;
-        EXPECT_EQ(px[31 * 32 + 31], kGreen) << bitCount;
-    }
+// An indexed image whose header declares another count of colours than its
+// depth has: the depth's full table is read whenever the data holds it with
+// the rows after it, the declared shorter one only when that alone leaves
+// room for the rows.
+TEST(Icon, AColourTableIsReadInFullWhenItFitsOtherwiseAsTheHeaderDeclaresIt) {
+    struct Case {
+        const char* what;
+        DWORD declared;
+        bool fullStored;
+    } cases[] = {
+        {"four declared, four stored", 4, false},
+        {"four declared, all stored", 4, true},
+        {"more declared than the depth has, all stored", 300, true},
+    };
+    for (int bitCount : {4, 8})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << bitCount << " bits, " << c.what);
+            IcoImage image = Quarters(bitCount);
+            image.rawData =
+                WithDeclaredTable(image, c.declared, c.fullStored ? std::size_t(1) << bitCount : 4);
+            TIcon icon;
+            LoadIcoBytes(icon, BuildIco({image}));
+            ASSERT_EQ(icon.Width(), 32);
+            const auto px = DrawOver(icon, 32, 32, Rect(0, 0, 32, 32));
+            EXPECT_EQ(px[0], kGround);
+            EXPECT_EQ(px[5 * 32 + 5], kRed);
+            EXPECT_EQ(px[20 * 32 + 5], kBlue);
+            EXPECT_EQ(px[31 * 32 + 31], kGreen);
+        }
 }
 
 TEST(Icon, ChoosesTheSystemSizeAmongRealSizesAndDepths) {
@@ -393,6 +418,28 @@ TEST(Icon, RequestedSizeSteersTheChoiceUntilTheHandleExists) {
     small.SetSize(16, 16);
     LoadIcoBytes(small, bytes);
     EXPECT_EQ(small.Width(), 16);
+}
+
+// A request with one side zero asks nothing of that side: the icon's
+// screen size stands in only when both are zero, and otherwise the zero side
+// draws the choice to the smallest images along it.
+TEST(Icon, ARequestWithOneSideZeroChoosesByTheOtherSide) {
+    const auto bytes = BuildIco({Sized(48, 48), Sized(48, 16), Sized(32, 32), Sized(16, 16)});
+    struct Case {
+        TPoint request;
+        TPoint chosen;
+    } cases[] = {
+        {{48, 0}, {48, 16}},
+        {{0, 16}, {16, 16}},
+        {{0, 0}, {32, 32}},
+    };
+    for (const Case& c : cases) {
+        TIcon icon;
+        icon.SetSize(c.request.X, c.request.Y);
+        LoadIcoBytes(icon, bytes);
+        EXPECT_EQ(icon.Width(), c.chosen.X) << c.request.X << " x " << c.request.Y;
+        EXPECT_EQ(icon.Height(), c.chosen.Y) << c.request.X << " x " << c.request.Y;
+    }
 }
 
 TEST(Icon, AssignSharesTheImageAndNullEmpties) {
