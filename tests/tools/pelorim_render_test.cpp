@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -80,15 +82,28 @@ Bytes Bmp24(const Picture& p) {
     return out;
 }
 
-// Writes an uncompressed RGB TIFF in strips of 16 rows, a row at a time (a
-// child's peak memory counts what the test process ever held): the top half
-// red on the left and blue on the right, the bottom half green.
-void WriteStripTiff(const std::string& path, std::uint32_t width, std::uint32_t height) {
-    const std::uint32_t rowBytes = width * 3, rowsPerStrip = 16;
+// The samples of one pixel of a TIFF written by WriteStripTiff.
+using TiffSamples = std::function<Bytes(std::uint32_t x, std::uint32_t y)>;
+
+// The top half red on the left and blue on the right, the bottom half green.
+Bytes Halves(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t rgb = y >= height / 2 ? 0x00FF00 : x < width / 2 ? 0xFF0000 : 0x0000FF;
+    return {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)};
+}
+
+// Writes an uncompressed TIFF in strips of 16 rows, a row at a time (a
+// child's peak memory counts what the test process ever held): RGB, or RGBA
+// with straight alpha when `samples` is 4; the halves above unless `pixel`
+// is given.
+void WriteStripTiff(const std::string& path, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t samples = 3, TiffSamples pixel = {}) {
+    if (!pixel)
+        pixel = [width, height](std::uint32_t x, std::uint32_t y) { return Halves(x, y, width, height); };
+    const std::uint32_t rowBytes = width * samples, rowsPerStrip = 16;
     const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
     const std::uint32_t pixelsAt = 8, tablesAt = pixelsAt + rowBytes * height;
     const std::uint32_t countsAt = tablesAt + 4 * strips, depthsAt = countsAt + 4 * strips,
-                        ifdAt = depthsAt + 6;
+                        ifdAt = depthsAt + 2 * samples;
     std::ofstream file(path, std::ios::binary);
     auto put = [&file](const Bytes& bytes) {
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -99,9 +114,8 @@ void WriteStripTiff(const std::string& path, std::uint32_t width, std::uint32_t 
     for (std::uint32_t y = 0; y < height; ++y) {
         Bytes row;
         for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t rgb = y >= height / 2 ? 0x00FF00 : x < width / 2 ? 0xFF0000 : 0x0000FF;
-            for (int c = 2; c >= 0; --c)
-                row.push_back(std::uint8_t(rgb >> (8 * c)));
+            const Bytes p = pixel(x, y);
+            row.insert(row.end(), p.begin(), p.begin() + samples);
         }
         put(row);
     }
@@ -110,21 +124,24 @@ void WriteStripTiff(const std::string& path, std::uint32_t width, std::uint32_t 
         PutLe(tail, pixelsAt + i * rowsPerStrip * rowBytes, 4);
     for (std::uint32_t i = 0; i < strips; ++i)
         PutLe(tail, std::min(rowsPerStrip, height - i * rowsPerStrip) * rowBytes, 4);
-    for (int i = 0; i < 3; ++i)
+    for (std::uint32_t i = 0; i < samples; ++i)
         PutLe(tail, 8, 2);
-    const std::uint32_t entries[][4] = {
+    std::vector<std::array<std::uint32_t, 4>> entries = {
         {256, 4, 1, width},
         {257, 4, 1, height},
-        {258, 3, 3, depthsAt},
+        {258, 3, samples, depthsAt},
         {259, 3, 1, 1},
         {262, 3, 1, 2},
-        {273, 4, strips, tablesAt},
-        {277, 3, 1, 3},
+        // One strip's offset and length are held in the entries themselves.
+        {273, 4, strips, strips == 1 ? pixelsAt : tablesAt},
+        {277, 3, 1, samples},
         {278, 4, 1, rowsPerStrip},
-        {279, 4, strips, countsAt},
+        {279, 4, strips, strips == 1 ? rowBytes * height : countsAt},
         {284, 3, 1, 1},
     };
-    PutLe(tail, std::size(entries), 2);
+    if (samples == 4)
+        entries.push_back({338, 3, 1, 2}); // the fourth sample is straight alpha
+    PutLe(tail, std::uint32_t(entries.size()), 2);
     for (const auto& e : entries) {
         PutLe(tail, e[0], 2);
         PutLe(tail, e[1], 2);
@@ -425,6 +442,62 @@ TEST_F(RenderTest, APlainTiffThumbnailIsMadeStripByStrip) {
     EXPECT_EQ(thumbnail.pixels[5 * 60 + 5], 0xFF0000u);
     EXPECT_EQ(thumbnail.pixels[5 * 60 + 55], 0x0000FFu);
     EXPECT_EQ(thumbnail.pixels[35 * 60 + 30], 0x00FF00u);
+}
+
+// A picture whose every pixel is red in its first half and blue in its
+// second, across when it is wider than high, down otherwise.
+Picture Split(int width, int height) {
+    Picture p{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.pixels.push_back((width >= height ? x < width / 2 : y < height / 2) ? 0xFF0000u : 0x0000FFu);
+    return p;
+}
+
+// Thumbnails of pictures a thousand times wider than high or the other way:
+// the thin side keeps at least one pixel and is rounded, not cut (25 of
+// 1000 at 60 is 1.5 and gives 2), and the halves meet where they should.
+// The one-pixel-wide TIFF is shrunk strip by strip, its 1000 rows leaving a
+// last band of 40 that must be shrunk too.
+TEST_F(RenderTest, ThumbnailsOfExtremeShapesKeepTheirThinSide) {
+    Write("wide.bmp", Bmp24(Split(1000, 1)));
+    Write("tall.bmp", Bmp24(Split(1, 1000)));
+    Write("band.bmp", Bmp24(Split(1000, 25)));
+    WriteStripTiff(Path("wide.tif"), 1000, 1); // all green: its top half has no rows
+    WriteStripTiff(Path("tall.tif"), 1, 1000); // blue (its left half has no columns) over green
+    struct Case {
+        const char* file;
+        Picture expected;
+    } cases[] = {
+        {"wide.bmp", Split(60, 1)}, {"tall.bmp", Split(1, 60)},
+        {"band.bmp", Split(60, 2)}, {"wide.tif", {60, 1, Pixels(60, 0x00FF00)}},
+        {"tall.tif", {1, 60, {}}},
+    };
+    cases[4].expected.pixels.assign(30, 0x0000FF);
+    cases[4].expected.pixels.resize(60, 0x00FF00);
+    for (const Case& c : cases) {
+        const Outcome outcome = Render({c.file, "thumbnail.png", "--fit", "60"});
+        ASSERT_EQ(outcome.status, 0) << c.file << ": " << outcome.errors;
+        const Picture thumbnail = ReadPng(Path("thumbnail.png"));
+        EXPECT_EQ(thumbnail.width, c.expected.width) << c.file;
+        EXPECT_EQ(thumbnail.height, c.expected.height) << c.file;
+        EXPECT_EQ(thumbnail.pixels, c.expected.pixels) << c.file;
+    }
+}
+
+// A TIFF with straight alpha, shrunk strip by strip: premultiplied and then
+// laid on the background, each step rounded to the nearest level (201 at
+// alpha 128 is 100.9, the grey's 128 under the rest 63.75: 101 + 64 = 165).
+TEST_F(RenderTest, AThumbnailWithAlphaIsRoundedOntoItsBackground) {
+    WriteStripTiff(Path("alpha.tif"), 2, 1, 4, [](std::uint32_t x, std::uint32_t) {
+        return x == 0 ? Bytes{201, 3, 40, 128} : Bytes{10, 20, 30, 255};
+    });
+    const Outcome outcome = Render({"alpha.tif", "alpha.png", "--fit", "2", "--background", "808080"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    const Picture thumbnail = ReadPng(Path("alpha.png"));
+    ASSERT_EQ(thumbnail.width, 2);
+    ASSERT_EQ(thumbnail.height, 1);
+    EXPECT_EQ(thumbnail.pixels, (Pixels{0xA54254, 0x0A141E}));
 }
 
 // Metafiles are drawn by a module the program loads for them alone; other
