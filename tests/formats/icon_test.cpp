@@ -223,8 +223,9 @@ TEST(Icon, AlphaBlendsWhenTheColourImageHasAnyOtherwiseTheMaskDecides) {
     LoadIcoBytes(blended, BuildIco({alpha}));
     const auto px = DrawOver(blended, 4, 4, Rect(0, 0, 4, 4));
     const auto channel = [](std::uint32_t p, int shift) { return int((p >> shift) & 0xFF); };
-    EXPECT_NEAR(channel(px[0], 16), (0xFF * 128 + 0x33 * 127) / 255, 2);
-    EXPECT_NEAR(channel(px[0], 8), (0x66 * 127) / 255, 2);
+    // Premultiplied, then over the ground, each rounded: 128 + 25.4 and 0 + 50.8.
+    EXPECT_EQ(channel(px[0], 16), 153);
+    EXPECT_EQ(channel(px[0], 8), 51);
     EXPECT_EQ(px[3], kGround); // alpha 0 shows the ground, whatever the mask
 
     // All alpha bytes zero: the mask alone decides.
@@ -287,7 +288,7 @@ TEST(Icon, PngImagesAreDrawnWithTheirAlpha) {
         EXPECT_EQ(at(2, 2), kRed) << c.alpha << s;
         EXPECT_EQ(at(s - 3, 2), c.alpha ? kGround : 0u) << c.alpha << s;
         const std::uint32_t blended = at(s - 3, s - 3);
-        EXPECT_NEAR(int(blended & 0xFF), c.alpha ? (0xFF * 128 + 0x99 * 127) / 255 : 0xFF, 2) << c.alpha << s;
+        EXPECT_EQ(int(blended & 0xFF), c.alpha ? 128 + 76 : 0xFF) << c.alpha << s; // 0x99 * 127 / 255 = 76.2
         EXPECT_EQ(at(s + 1, 2), kGround) << c.alpha << s;
     }
 }

@@ -209,8 +209,7 @@ TEST(WICImage, AlphaBlendsOverTheDestinationAndOpaquePicturesCoverIt) {
     auto withAlpha = Load(alphaTiff);
     std::vector<Pixel> drawn = DrawnOver(*withAlpha, 3, 1, TColor(0xFF0000)); // blue
     EXPECT_EQ(drawn[0], Bgra(0, 0, 255) & 0xFFFFFF);
-    EXPECT_NEAR(int(drawn[1] >> 16 & 0xFF), 128, 2); // red half in
-    EXPECT_NEAR(int(drawn[1] & 0xFF), 127, 2);       // blue half left
+    EXPECT_EQ(drawn[1], Bgra(128, 0, 127) & 0xFFFFFF); // red half in, blue half left
     EXPECT_EQ(drawn[2], Bgra(0, 255, 0) & 0xFFFFFF);
 
     auto opaque = Load(RgbTiff(3, 1));

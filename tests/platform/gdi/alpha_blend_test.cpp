@@ -88,7 +88,8 @@ TEST_F(Blend, OntoA16BitDestinationConvertsBothWays) {
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     EXPECT_TRUE(AlphaBlend(ddc, 0, 0, 1, 1, sdc, 0, 0, 1, 1, bf));
     COLORREF c = GetPixel(ddc, 0, 0);
-    EXPECT_NEAR(GetRValue(c), 128, 5);
+    // 128 kept in five bits is 16 of 31 (16.06), which reads back as 131.6.
+    EXPECT_EQ(GetRValue(c), 132);
 }
 
 } // namespace
