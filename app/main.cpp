@@ -1,24 +1,43 @@
 // Pelorim: a picture viewer.
 #include <QGuiApplication>
-#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/startup.h"
 #include "app/units.h"
 #include "ui/application.h"
 
 int main(int argc, char** argv) {
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    switch (commandLine.What) {
+    case CommandLine::Request::Help:
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return 0;
+    case CommandLine::Request::Version:
+        std::fputs(CommandLineVersion().c_str(), stdout);
+        return 0;
+    case CommandLine::Request::Error:
+        std::fprintf(stderr, "%s\n", commandLine.Error.c_str());
+        return 2;
+    case CommandLine::Request::Run:
+        break;
+    }
+    // The toolkit keeps its argument list for as long as it runs.
+    std::vector<std::string> toolkitWords = commandLine.ToolkitArguments;
+    std::vector<char*> toolkitArgv;
+    for (std::string& word : toolkitWords)
+        toolkitArgv.push_back(word.data());
+    toolkitArgv.push_back(nullptr);
+    int toolkitArgc = static_cast<int>(toolkitWords.size());
     int exitCode;
     {
-        TApplication application(argc, argv);
+        TApplication application(toolkitArgc, toolkitArgv.data());
         // Lets the desktop match the window to the installed entry and its icon.
-        QGuiApplication::setDesktopFileName("pelorim");
-        // The toolkit has taken its own options out of the list by now: what
-        // is left are the files the desktop hands over.
-        std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+        QGuiApplication::setDesktopFileName(PELORIM_APP_ID);
         exitCode = RunApplication([&] {
-            StartUp(arguments);
+            StartUp(commandLine.Files);
             Application->Run();
         });
     }

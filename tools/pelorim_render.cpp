@@ -1,4 +1,5 @@
 // pelorim-render IN OUT [--size WxH | --natural | --fit N] [--screen-bpp N] [--background RRGGBB]
+// pelorim-render --help | --version
 //
 // Loads IN through the picture holder and the format registry, draws it the
 // way the main window's image control does (stretched over the whole
@@ -50,6 +51,40 @@ struct Options {
 constexpr const char* kUsage =
     "usage: pelorim-render IN OUT [--size WxH | --natural | --fit N] [--screen-bpp N] [--background RRGGBB]\n"
     "  OUT ends in .bmp, .png or .ppm; with --fit it is always written as PNG\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Loads the picture IN as Pelorim does and writes what the window's image area\n"
+    "would show to OUT.\n"
+    "\n"
+    "  --size WxH           the image area's size, 781x456 unless given (up to 32768)\n"
+    "  --natural            the picture's own size\n"
+    "  --fit N              a thumbnail whose larger side is N, proportions kept\n"
+    "  --screen-bpp N       the screen's bits per pixel: 1, 4, 8, 16, 24 or 32\n"
+    "  --background RRGGBB  the colour around and under the picture, in hexadecimal\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 when OUT is written; 1 when IN cannot be loaded or drawn or OUT\n"
+    "cannot be written, with the message on standard error; 2 for a wrong call.\n"
+    "The manual page pelorim-render(1) says more.\n";
+
+// --help and --version answer on their own, wherever they stand.
+std::optional<int> AnswerHelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs("pelorim-render " PELORIM_VERSION "\n", stdout);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
 
 bool ParseInt(std::string_view text, int& value, int base = 10) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -151,6 +186,8 @@ void WriteThumbnail(const Options& o, int& argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = AnswerHelpOrVersion(argc, argv))
+        return *answered;
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
         std::fputs(kUsage, stderr);

@@ -1,6 +1,7 @@
 // What `cmake --install` puts on a desktop: the menu entry, the application
-// icon in the icon theme and the thumbnailer, each checked by the tool or in
-// the way the desktop itself uses it.
+// icon in the icon theme, the software-centre data, the thumbnailer and the
+// manual pages, each checked by the tool or in the way the desktop itself
+// uses it.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +114,7 @@ PngPixels ReadPng(const fs::path& file) {
 
 const char* const kMimeTypes = "image/bmp;image/x-icon;image/vnd.microsoft.icon;image/wmf;image/x-wmf;"
                                "image/emf;image/x-emf;image/tiff;image/jpeg;";
+const std::string kAppId = PELORIM_APP_ID;
 
 class DesktopInstall : public ::testing::Test {
   protected:
@@ -119,9 +122,6 @@ class DesktopInstall : public ::testing::Test {
         prefix = new fs::path(fs::temp_directory_path() / ("pelorim-install-" + std::to_string(getpid())));
         fs::remove_all(*prefix);
         installed = RunProgram({CMAKE_COMMAND, "--install", BUILD_TREE, "--prefix", prefix->string()}) == 0;
-        // The desktop finds both programs on its PATH.
-        std::string path = (*prefix / "bin").string() + ":" + std::getenv("PATH");
-        setenv("PATH", path.c_str(), 1);
     }
     static void TearDownTestSuite() {
         fs::remove_all(*prefix);
@@ -139,7 +139,7 @@ bool DesktopInstall::installed = false;
 } // namespace
 
 TEST_F(DesktopInstall, TheMenuEntryIsValidAndOpensTheRegisteredKinds) {
-    fs::path entry = *prefix / "share/applications/pelorim.desktop";
+    fs::path entry = *prefix / "share/applications" / (kAppId + ".desktop");
     ASSERT_TRUE(fs::exists(entry));
     EXPECT_EQ(RunProgram({"desktop-file-validate", entry.string()}), 0);
 
@@ -148,8 +148,12 @@ TEST_F(DesktopInstall, TheMenuEntryIsValidAndOpensTheRegisteredKinds) {
     EXPECT_EQ(keys["Exec"], "Pelorim %f");
     EXPECT_EQ(keys["MimeType"], kMimeTypes);
     EXPECT_EQ(Split(keys["Categories"], ';'), (std::vector<std::string>{"Graphics", "Viewer"}));
-    EXPECT_FALSE(keys["Comment"].empty());
-    EXPECT_EQ(keys["Icon"], "pelorim");
+    // English, with the Portuguese for desktops in that language.
+    EXPECT_EQ(keys["GenericName"], "Picture Viewer");
+    EXPECT_EQ(keys["GenericName[pt]"], "Visualizador de imagens");
+    EXPECT_EQ(keys["Comment"], "Shows BMP, JPEG and TIFF pictures, icons and WMF and EMF metafiles");
+    EXPECT_EQ(keys["Comment[pt]"], "Mostra imagens BMP, JPEG e TIFF, ícones e metarquivos WMF e EMF");
+    EXPECT_EQ(keys["Icon"], kAppId);
 
     fs::path program = *prefix / "bin/Pelorim";
     EXPECT_TRUE(fs::exists(program));
@@ -159,7 +163,7 @@ TEST_F(DesktopInstall, TheMenuEntryIsValidAndOpensTheRegisteredKinds) {
 TEST_F(DesktopInstall, TheIconThemeHasTheApplicationIconInEverySize) {
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         std::string folder = std::to_string(size) + "x" + std::to_string(size);
-        PngSize png = ReadPngSize(*prefix / "share/icons/hicolor" / folder / "apps/pelorim.png");
+        PngSize png = ReadPngSize(*prefix / "share/icons/hicolor" / folder / "apps" / (kAppId + ".png"));
         EXPECT_TRUE(png.valid) << folder;
         EXPECT_EQ(png.width, size);
         EXPECT_EQ(png.height, size);
@@ -185,7 +189,13 @@ int RunThumbnailer(const fs::path& entry, const fs::path& input, const fs::path&
 TEST_F(DesktopInstall, TheThumbnailerDrawsTheLargerSideAtTheAskedSize) {
     fs::path entry = *prefix / "share/thumbnailers/pelorim.thumbnailer";
     ASSERT_TRUE(fs::exists(entry));
-    EXPECT_EQ(ReadGroup(entry, "Thumbnailer Entry")["MimeType"], kMimeTypes);
+    auto keys = ReadGroup(entry, "Thumbnailer Entry");
+    EXPECT_EQ(keys["MimeType"], kMimeTypes);
+    // The installed renderer by its path, whatever the file manager's PATH
+    // holds (this test's has no pelorim-render).
+    const std::string renderer = (*prefix / "bin/pelorim-render").string();
+    EXPECT_EQ(keys["TryExec"], renderer);
+    EXPECT_EQ(Split(keys["Exec"], ' ').front(), renderer);
 
     struct Case {
         const char* input;    // from the source tree
@@ -270,4 +280,43 @@ TEST_F(DesktopInstall, AnIconsThumbnailIsDrawnFromItsLargestImage) {
             }
         EXPECT_EQ(differing, 0) << "at " << size;
     }
+}
+
+namespace {
+
+// The text of every element named `tag` (without attributes) in `xml`.
+std::vector<std::string> Elements(const std::string& xml, const std::string& tag) {
+    std::vector<std::string> found;
+    const std::regex element("<" + tag + "(?: [^>]*)?>([^<]*)</" + tag + ">");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1]);
+    return found;
+}
+
+} // namespace
+
+// Software centres list the program from this file: valid without a remark
+// short of pedantic, and naming the menu entry, the icon's name and the
+// media types the menu entry offers.
+TEST_F(DesktopInstall, TheSoftwareCentreDataIsValidAndAgreesWithTheMenuEntry) {
+    fs::path metainfo = *prefix / "share/metainfo" / (kAppId + ".metainfo.xml");
+    ASSERT_TRUE(fs::exists(metainfo));
+    EXPECT_EQ(RunProgram({"appstreamcli", "validate", "--no-net", "--strict", metainfo.string()}), 0);
+
+    std::ifstream in(metainfo);
+    const std::string xml{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(Elements(xml, "id"), std::vector<std::string>{kAppId});
+    const std::vector<std::string> launchables = Elements(xml, "launchable");
+    ASSERT_EQ(launchables.size(), 1u);
+    EXPECT_TRUE(fs::exists(*prefix / "share/applications" / launchables[0])) << launchables[0];
+    EXPECT_EQ(Elements(xml, "mediatype"), Split(kMimeTypes, ';'));
+    // The newest release, listed first, is the version the programs report.
+    std::smatch release;
+    ASSERT_TRUE(std::regex_search(xml, release, std::regex("<release version=\"([^\"]+)\"")));
+    EXPECT_EQ(release[1], PELORIM_VERSION);
+}
+
+TEST_F(DesktopInstall, TheManualPagesAreInPlace) {
+    for (const char* page : {"Pelorim.1", "pelorim-render.1"})
+        EXPECT_TRUE(fs::exists(*prefix / "share/man/man1" / page)) << page;
 }

@@ -169,6 +169,7 @@ class RenderTest : public ::testing::Test {
 
     struct Outcome {
         int status = -1;
+        std::string output;
         std::string errors;
         long peakKiB = 0; // the program's largest resident size
     };
@@ -187,10 +188,11 @@ class RenderTest : public ::testing::Test {
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        const std::string outputFile = Path("stdout.txt");
         const std::string errorsFile = Path("stderr.txt");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Outcome outcome;
         pid_t pid = 0;
@@ -206,8 +208,10 @@ class RenderTest : public ::testing::Test {
         if (started && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
             outcome.status = WEXITSTATUS(status);
         outcome.peakKiB = usage.ru_maxrss;
-        std::ifstream in(errorsFile);
-        outcome.errors.assign(std::istreambuf_iterator<char>(in), {});
+        std::ifstream output(outputFile);
+        outcome.output.assign(std::istreambuf_iterator<char>(output), {});
+        std::ifstream errors(errorsFile);
+        outcome.errors.assign(std::istreambuf_iterator<char>(errors), {});
         return outcome;
     }
 
@@ -384,7 +388,34 @@ TEST_F(RenderTest, FailuresGiveTheirStatusAndMessageAndWriteNothing) {
             EXPECT_EQ(outcome.errors.rfind(kUsagePrefix, 0), 0u) << c.what << ": " << outcome.errors;
         else
             EXPECT_EQ(outcome.errors, c.errors) << c.what;
+        EXPECT_EQ(outcome.output, "") << c.what;
         EXPECT_FALSE(fs::exists(Path("out.png"))) << c.what;
+    }
+}
+
+// --help and --version answer on standard output, wherever they stand, and
+// nothing is drawn.
+TEST_F(RenderTest, HelpAndVersionAnswerOnStandardOutput) {
+    const struct {
+        std::vector<std::string> args;
+        const char* output; // "usage" for the usage text and the options
+    } cases[] = {
+        {{"--help"}, "usage"},
+        {{"known.bmp", "out.png", "--help"}, "usage"},
+        {{"--version"}, "pelorim-render " PELORIM_VERSION "\n"},
+        {{"known.bmp", "out.png", "--version"}, "pelorim-render " PELORIM_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Render(c.args);
+        EXPECT_EQ(outcome.status, 0) << c.args[0];
+        EXPECT_EQ(outcome.errors, "") << c.args[0];
+        if (std::string(c.output) == "usage") {
+            EXPECT_EQ(outcome.output.rfind(kUsagePrefix, 0), 0u) << outcome.output;
+            EXPECT_NE(outcome.output.find("\n  --fit N "), std::string::npos) << outcome.output;
+        } else {
+            EXPECT_EQ(outcome.output, c.output);
+        }
+        EXPECT_FALSE(fs::exists(Path("out.png")));
     }
 }
 

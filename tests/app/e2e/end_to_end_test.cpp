@@ -205,7 +205,9 @@ class RealExecutable : public ::testing::TestWithParam<Display> {
     }
 
     // Runs Pelorim with the stand-in user on these steps; the report's lines.
-    QStringList Run(const QStringList& steps) {
+    // With arguments, the platform is named by the toolkit's option before
+    // them instead of by the environment.
+    QStringList Run(const QStringList& steps, const QStringList& arguments = {}) {
         QString script = folder.filePath("steps.txt");
         QString report = folder.filePath("report.txt");
         QFile file(script);
@@ -215,12 +217,15 @@ class RealExecutable : public ::testing::TestWithParam<Display> {
 
         QProcess pelorim;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QString platform = env.value("PELORIM_E2E_PLATFORM", "offscreen");
         if (GetParam() == Display::Wayland) {
-            env.insert("QT_QPA_PLATFORM", "wayland");
+            platform = "wayland";
             compositor.AddClientEnvironment(env);
-        } else {
-            env.insert("QT_QPA_PLATFORM", env.value("PELORIM_E2E_PLATFORM", "offscreen"));
         }
+        if (arguments.isEmpty())
+            env.insert("QT_QPA_PLATFORM", platform);
+        else
+            env.remove("QT_QPA_PLATFORM");
         env.insert("LD_PRELOAD", PELORIM_E2E_DRIVER);
         env.insert("PELORIM_E2E_SCRIPT", script);
         env.insert("PELORIM_E2E_REPORT", report);
@@ -228,7 +233,9 @@ class RealExecutable : public ::testing::TestWithParam<Display> {
         env.insert("ASAN_OPTIONS", "verify_asan_link_order=0:" + env.value("ASAN_OPTIONS"));
         pelorim.setProcessEnvironment(env);
         pelorim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        pelorim.start(PELORIM_EXECUTABLE, {});
+        pelorim.setWorkingDirectory(folder.path());
+        pelorim.start(PELORIM_EXECUTABLE,
+                      arguments.isEmpty() ? QStringList() : QStringList{"-platform", platform} + arguments);
         EXPECT_TRUE(pelorim.waitForFinished(120000)) << "Pelorim did not finish its steps";
         EXPECT_EQ(pelorim.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(pelorim.exitCode(), 0);
@@ -366,6 +373,15 @@ TEST_P(RealExecutable, KeysAndTheWheelStepThroughTheFolderPastABrokenFile) {
     const QString box = "box\tPelorim\tStream read error.";
     const QStringList expected = {red, green, box, green, blue, blue, box, blue, green, blue, red, green};
     EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_TRUE(report.endsWith("done"));
+}
+
+// A picture whose name begins like an option opens when -- ends the options;
+// the toolkit's own option names the platform.
+TEST_P(RealExecutable, OpensAPictureNamedLikeAnOptionAfterTheEndOfOptions) {
+    Write("--help.bmp", SolidBitmap(kGreen));
+    QStringList report = Run({"look"}, {"--", "--help.bmp"});
+    EXPECT_EQ(report.filter(QRegularExpression("^(look|box)\t")).join('\n').toStdString(), "look\t#00ff00");
     EXPECT_TRUE(report.endsWith("done"));
 }
 
