@@ -1,5 +1,5 @@
 # The one way in. Each target does its own set-up on a fresh machine.
-.PHONY: all deps configure build run test bench fuzz install format clean
+.PHONY: all deps configure build run test bench fuzz install uninstall deb format clean
 
 PRESET ?= default
 BUILD_DIR := build
@@ -64,13 +64,23 @@ bench: build
 PREFIX ?= /usr/local
 
 # The desktop's MIME cache learns of the new entry where the tool exists; a
-# staged install (DESTDIR) leaves that to the package's own scripts.
+# staged install (DESTDIR) leaves that to the package's own triggers.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 	@if [ -z "$(DESTDIR)" ]; then \
 	  if command -v update-desktop-database >/dev/null 2>&1; then \
 	    update-desktop-database -q $(PREFIX)/share/applications || true; fi; \
 	fi
+
+# Removes what `make install` puts at this PREFIX (and DESTDIR).
+uninstall: build
+	scripts/uninstall $(BUILD_DIR) $(PREFIX)
+
+# The Debian package, built from a copy of the tree and checked by lintian;
+# it lands in build/deb/.
+deb:
+	@scripts/ensure-deps debian-packages.txt debian-packaging.txt
+	scripts/build-deb
 
 # Lays out every C++ file of the project with the root .clang-format.
 format: deps

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -19,26 +18,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs a program found on PATH, without a shell; its exit status, or -1.
-int RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // The keys of one group of a desktop-entry style file.
 std::map<std::string, std::string> ReadGroup(const fs::path& file, const std::string& group) {
@@ -121,7 +105,8 @@ class DesktopInstall : public ::testing::Test {
     static void SetUpTestSuite() {
         prefix = new fs::path(fs::temp_directory_path() / ("pelorim-install-" + std::to_string(getpid())));
         fs::remove_all(*prefix);
-        installed = RunProgram({CMAKE_COMMAND, "--install", BUILD_TREE, "--prefix", prefix->string()}) == 0;
+        installed =
+            RunProgram({CMAKE_COMMAND, "--install", BUILD_TREE, "--prefix", prefix->string()}).status == 0;
     }
     static void TearDownTestSuite() {
         fs::remove_all(*prefix);
@@ -141,7 +126,9 @@ bool DesktopInstall::installed = false;
 TEST_F(DesktopInstall, TheMenuEntryIsValidAndOpensTheRegisteredKinds) {
     fs::path entry = *prefix / "share/applications" / (kAppId + ".desktop");
     ASSERT_TRUE(fs::exists(entry));
-    EXPECT_EQ(RunProgram({"desktop-file-validate", entry.string()}), 0);
+    const ProgramRun validation = RunProgram({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(validation.status, 0);
+    EXPECT_EQ(validation.output, ""); // where it gives its warnings
 
     auto keys = ReadGroup(entry, "Desktop Entry");
     EXPECT_EQ(keys["Name"], "Pelorim");
@@ -183,7 +170,7 @@ int RunThumbnailer(const fs::path& entry, const fs::path& input, const fs::path&
             word = std::to_string(size);
         args.push_back(word);
     }
-    return RunProgram(args);
+    return RunProgram(args).status;
 }
 
 TEST_F(DesktopInstall, TheThumbnailerDrawsTheLargerSideAtTheAskedSize) {
@@ -301,7 +288,9 @@ std::vector<std::string> Elements(const std::string& xml, const std::string& tag
 TEST_F(DesktopInstall, TheSoftwareCentreDataIsValidAndAgreesWithTheMenuEntry) {
     fs::path metainfo = *prefix / "share/metainfo" / (kAppId + ".metainfo.xml");
     ASSERT_TRUE(fs::exists(metainfo));
-    EXPECT_EQ(RunProgram({"appstreamcli", "validate", "--no-net", "--strict", metainfo.string()}), 0);
+    const ProgramRun validation =
+        RunProgram({"appstreamcli", "validate", "--no-net", "--strict", metainfo.string()});
+    EXPECT_EQ(validation.status, 0) << validation.output;
 
     std::ifstream in(metainfo);
     const std::string xml{std::istreambuf_iterator<char>(in), {}};
