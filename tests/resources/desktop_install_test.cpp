@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -308,4 +309,56 @@ TEST_F(DesktopInstall, TheSoftwareCentreDataIsValidAndAgreesWithTheMenuEntry) {
 TEST_F(DesktopInstall, TheManualPagesAreInPlace) {
     for (const char* page : {"Pelorim.1", "pelorim-render.1"})
         EXPECT_TRUE(fs::exists(*prefix / "share/man/man1" / page)) << page;
+}
+
+// make uninstall: what the install put at a prefix goes, with the folders it
+// leaves empty, except the prefix's own bin, lib, share and share/man, and the
+// desktop's MIME cache forgets the menu entry; what was there before stays.
+TEST(Uninstall, RemovesWhatTheInstallPutAndLeavesTheRest) {
+    const struct {
+        const char* what;
+        bool staged;     // under DESTDIR, where no cache is kept
+        bool otherEntry; // another program's menu entry beside ours
+    } cases[] = {
+        {"at the prefix, beside another entry", false, true},
+        {"at the prefix, alone", false, false},
+        {"staged", true, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = fs::temp_directory_path() / ("pelorim-uninstall-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        const fs::path prefix = c.staged ? fs::path("/opt/pelorim") : root / "prefix";
+        const fs::path files = c.staged ? root / "opt/pelorim" : prefix;
+        const fs::path applications = files / "share/applications";
+        fs::create_directories(applications);
+        if (c.otherEntry)
+            std::ofstream(applications / "other.desktop")
+                << "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=image/png;\n";
+        if (c.staged)
+            setenv("DESTDIR", root.c_str(), 1);
+        EXPECT_EQ(RunProgram({CMAKE_COMMAND, "--install", BUILD_TREE, "--prefix", prefix.string()}).status,
+                  0);
+        // As make install refreshes it.
+        if (!c.staged) {
+            EXPECT_EQ(RunProgram({"update-desktop-database", applications.string()}).status, 0);
+        }
+        EXPECT_TRUE(fs::exists(files / "bin/pelorim-render")) << c.what;
+        const ProgramRun uninstall =
+            RunProgram({std::string(SOURCE_TREE) + "/scripts/uninstall", BUILD_TREE, prefix.string()});
+        unsetenv("DESTDIR");
+        EXPECT_EQ(uninstall.status, 0) << uninstall.errors;
+
+        std::set<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(files))
+            left.insert(fs::relative(entry.path(), files).string());
+        std::set<std::string> expected = {"bin", "lib", "share", "share/man"};
+        if (c.otherEntry)
+            expected.insert({"share/applications", "share/applications/other.desktop",
+                             "share/applications/mimeinfo.cache"});
+        EXPECT_EQ(left, expected) << c.what;
+        std::ifstream cache(applications / "mimeinfo.cache");
+        const std::string cached{std::istreambuf_iterator<char>(cache), {}};
+        EXPECT_EQ(cached.find(kAppId), std::string::npos) << c.what;
+        fs::remove_all(root);
+    }
 }
