@@ -109,10 +109,13 @@ void Player::applyClip() {
     std::optional<QRegion> effective = state_.clip;
     if (state_.metaClip)
         effective = effective ? effective->intersected(*state_.metaClip) : *state_.metaClip;
+    // The clip is dropped, not switched off: the raster engine keeps a
+    // switched-off clip's state and reuses it, still off, for the next region
+    // set, which then cuts nothing.
     if (effective)
         painter_.setClipRegion(*effective);
     else
-        painter_.setClipping(false);
+        painter_.setClipRegion(QRegion(), Qt::NoClip);
 }
 
 QRegion Player::deviceRegionOfRect(const RECTL& r) const {

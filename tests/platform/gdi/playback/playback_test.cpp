@@ -686,6 +686,73 @@ TEST(Playback, ClipPathKeepsThePixelsInsideItsShape) {
     }
 }
 
+// The clip a later record selects cuts its drawing whatever was drawn
+// before it: drawing with a clip, lifting it and drawing again unclipped
+// must leave nothing switched off for the next clip.
+TEST(Playback, AClipSelectedAfterUnclippedDrawingCutsTheNextDrawing) {
+    const auto polygon = [](std::vector<POINTL> corners) {
+        Fields f;
+        f.rect(0, 0, 0, 0).u32(std::uint32_t(corners.size()));
+        for (POINTL p : corners)
+            f.point(p.x, p.y);
+        return f;
+    };
+    struct Drawing {
+        const char* what;
+        std::function<void(EmfBuilder&)> add;
+    };
+    const Drawing between[] = {
+        {"nothing", [](EmfBuilder&) {}},
+        {"a stroked path",
+         [](EmfBuilder& b) {
+             b.add(EMR_BEGINPATH);
+             b.add(EMR_MOVETOEX, Fields().point(2, 2));
+             b.add(EMR_LINETO, Fields().point(6, 2));
+             b.add(EMR_ENDPATH);
+             b.add(EMR_STROKEPATH, Fields().rect(0, 0, 0, 0));
+         }},
+        {"a polygon",
+         [&](EmfBuilder& b) {
+             b.add(EMR_POLYGON, polygon({{2, 2}, {6, 2}, {2, 6}}));
+         }},
+    };
+    const Drawing clipped[] = {
+        {"STRETCHDIBITS",
+         [](EmfBuilder& b) {
+             b.add(EMR_STRETCHDIBITS, stretchDibits(RECTL{0, 0, 60, 60}, twoByTwoDib(), 16));
+         }},
+        {"POLYGON",
+         [&](EmfBuilder& b) {
+             b.add(EMR_SELECTOBJECT, u32s({kNullPen}));
+             b.add(EMR_POLYGON, polygon({{0, 0}, {61, 0}, {61, 61}, {0, 61}}));
+         }},
+    };
+    for (const Drawing& before : between)
+        for (const Drawing& drawing : clipped) {
+            const std::string what = std::string(drawing.what) + " after " + before.what;
+            auto b = pixelPicture(60, 60).handles(2);
+            addSolidBrush(b, 1, kRedRef);
+            b.add(EMR_SELECTOBJECT, u32s({1}));
+            b.add(EMR_SAVEDC);
+            b.add(EMR_INTERSECTCLIPRECT, Fields().rect(50, 50, 60, 60));
+            b.add(EMR_POLYGON, polygon({{50, 50}, {59, 50}, {59, 59}}));
+            b.add(EMR_RESTOREDC, u32s({0xFFFFFFFF}));
+            before.add(b);
+            b.add(EMR_SAVEDC);
+            b.add(EMR_BEGINPATH);
+            b.add(EMR_ELLIPSE, Fields().rect(10, 10, 50, 50));
+            b.add(EMR_ENDPATH);
+            b.add(EMR_SELECTCLIPPATH, u32s({1 /* RGN_AND */}));
+            drawing.add(b);
+            b.add(EMR_RESTOREDC, u32s({0xFFFFFFFF}));
+            PlaybackSurface s(60, 60);
+            s.play(b.finish());
+            EXPECT_NE(s.at(30, 30), kWhite) << what << ": inside";
+            EXPECT_EQ(s.at(12, 12), kWhite) << what << ": outside the ellipse, inside its box";
+            EXPECT_EQ(s.at(30, 5), kWhite) << what << ": outside the box";
+        }
+}
+
 TEST(Playback, StretchDibitsOfASmallBitmap) {
     auto b = pixelPicture(100, 100);
     b.add(EMR_STRETCHDIBITS, stretchDibits(RECTL{10, 10, 20, 20}, twoByTwoDib(), 16));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace emf_test;
@@ -222,6 +223,36 @@ TEST(SamplePictures, PlayWholeAndPaintWhereTheyShould) {
             image.save(QString::fromStdString(base + ".png"));
         }
     }
+}
+
+// A diagram program's front view of a server: knobs and handles are
+// gradient bitmaps cut by clip paths selected after much other drawing.
+// Outside their shapes, inside the bitmaps' boxes, the white page or the
+// dark grille beneath stays.
+TEST(SamplePictures, BitmapsOfAWrittenDiagramAreCutByTheirClipPaths) {
+    std::ifstream file(std::string(PELORIM_SOURCE_DIR) +
+                           "/tests/fixtures/metafile/server_front_clipped_bitmaps.emf",
+                       std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(bytes.empty());
+    PlaybackSurface s(800, 600);
+    s.play(bytes);
+    const struct {
+        int x, y;
+        std::uint32_t rgb;
+        const char* what;
+    } pixels[] = {
+        {22, 72, 0xFFFFFF, "left knob, outside its corner"},
+        {30, 60, 0xFFFFFF, "left knob, above its shape"},
+        {764, 60, 0xFFFFFF, "right knob, outside its corner"},
+        {763, 480, 0xFFFFFF, "lower right knob, beside its shape"},
+        {120, 161, 0x1A1A1A, "grille above a handle"},
+        {98, 528, 0x1A1A1A, "grille beside a lower handle"},
+        {34, 100, 0xC0C0C0, "left knob, inside"},
+        {778, 100, 0xC0C0C0, "right knob, inside"},
+    };
+    for (const auto& p : pixels)
+        expectPixel(s, p.x, p.y, p.rgb, p.what);
 }
 
 } // namespace
