@@ -1,5 +1,6 @@
 // AlphaBlend: constant and per-pixel (premultiplied) alpha, stretched.
 #include "platform/gdi/blit_engine.h"
+#include "platform/gdi/shared_source.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -123,10 +124,14 @@ void readSourceRow(const Surface& src, const AxisMap& xs, int sy, std::vector<st
 
 } // namespace
 
-bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, const Surface& src, int sx,
+bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, const Surface& source, int sx,
                         int sy, int sw, int sh, BLENDFUNCTION blend, bool straightAlpha) {
     if (!dst.valid())
         return true;
+    Surface src = source;
+    SourceRows rows;
+    if (!rows.detach(src, sy, sh, dst))
+        return false;
     AxisMap xs = mapAxis(dx, dw, dst.width, sx, sw, src.width, false, true);
     AxisMap ys = mapAxis(dy, dh, dst.height, sy, sh, src.height, false, true);
     if (xs.count == 0 || ys.count == 0)
@@ -137,11 +142,10 @@ bool alphaBlendSurfaces(const Surface& dst, int dx, int dy, int dw, int dh, cons
     std::vector<std::uint32_t> line(std::size_t(xs.count)), under(std::size_t(xs.count));
     ColorEncoder encoder(dst);
     // Premultiplied 32-bit pixels over a plain 32-bit destination at full
-    // constant alpha are blended straight from the source rows, unless both
-    // sides share memory and a row could read pixels it has just written.
+    // constant alpha are blended straight from the source rows.
     const bool rowPath =
         fastPathsEnabled() && direct && params.perPixel && !params.straight && params.constant == 255;
-    const bool fromSource = rowPath && src.format->isStandard32() && src.top != dst.top;
+    const bool fromSource = rowPath && src.format->isStandard32();
     for (int j = 0; j < ys.count; ++j) {
         const int y = ys.dstStart + j;
         auto* d = reinterpret_cast<std::uint32_t*>(dst.row(y)) + xs.dstStart;

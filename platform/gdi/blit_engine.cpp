@@ -2,6 +2,8 @@
 // stretch mode and format pair, with a table of fast paths in front of it.
 #include "platform/gdi/blit_engine.h"
 
+#include "platform/gdi/shared_source.h"
+
 #include <atomic>
 #include <optional>
 
@@ -226,6 +228,17 @@ void genericBlit(const BlitContext& c) {
     }
 }
 
+// A blit whose source shares memory with its destination, other than one
+// that moves pixels unscaled within one bitmap (rows and pixels then run in
+// an order that reads each before it is overwritten).
+bool readsWhatItWrites(const BlitRequest& r) {
+    const bool inPlaceMove = r.src.top == r.dst.top && r.src.pitch == r.dst.pitch && r.sw == r.dw &&
+                             r.sh == r.dh && !r.mirrorX && !r.mirrorY;
+    return !inPlaceMove && sharesMemory(r.src, r.dst);
+}
+
+bool runBlit(const BlitRequest& r);
+
 } // namespace
 
 bool executeBlit(const BlitRequest& r) {
@@ -236,6 +249,19 @@ bool executeBlit(const BlitRequest& r) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    if (!withSource || !readsWhatItWrites(r))
+        return runBlit(r);
+    BlitRequest detached = r;
+    SourceRows rows;
+    if (!rows.detach(detached.src, detached.sy, detached.sh, detached.dst))
+        return false;
+    return runBlit(detached);
+}
+
+namespace {
+
+bool runBlit(const BlitRequest& r) {
+    const bool withSource = ropUsesSource(r.rop) || (r.mask && ropUsesSource(r.backRop));
     if (withSource && r.stretchMode == HALFTONE && r.rop == 0xCC && !r.mask &&
         (r.sw != r.dw || r.sh != r.dh) && halftoneStretch(r))
         return true;
@@ -270,4 +296,5 @@ bool executeBlit(const BlitRequest& r) {
     return true;
 }
 
+} // namespace
 } // namespace pelorim::gdi

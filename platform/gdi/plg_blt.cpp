@@ -2,6 +2,7 @@
 // pixel reading the source pixel its centre falls on, optionally through a
 // monochrome mask (copied where the mask is 1).
 #include "platform/gdi/blit_engine.h"
+#include "platform/gdi/shared_source.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,15 @@ BOOL PlgBlt(HDC dstHandle, const POINT* points, HDC srcHandle, int srcX, int src
         }
         maskSurface = maskBitmap->surface();
     }
-    const Surface source = dcSurface(*src), target = dcSurface(*dst);
+    Surface source = dcSurface(*src);
+    const Surface target = dcSurface(*dst);
     if (!points || width < 0 || height < 0 || !source.valid()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    SourceRows rows;
+    if (!rows.detach(source, srcY, height, target))
+        return FALSE;
     // Source pixel (u, v) of the area covers P0 + u / width (P1 - P0) + v / height (P2 - P0).
     const double ax = double(points[1].x) - points[0].x, ay = double(points[1].y) - points[0].y;
     const double bx = double(points[2].x) - points[0].x, by = double(points[2].y) - points[0].y;

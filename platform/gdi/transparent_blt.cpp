@@ -1,6 +1,7 @@
 // TransparentBlt: a stretched copy that leaves the destination alone where
 // the source pixel has one colour.
 #include "platform/gdi/blit_engine.h"
+#include "platform/gdi/shared_source.h"
 
 using namespace pelorim::gdi;
 
@@ -12,7 +13,7 @@ BOOL TransparentBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcH
     DcObject* src = lookupDc(srcHandle);
     if (!src)
         return FALSE;
-    const Surface source = dcSurface(*src);
+    Surface source = dcSurface(*src);
     const Surface target = dcSurface(*dst);
     if (width < 0 || height < 0 || !source.valid() || !source.holdsArea(srcX, srcY, srcWidth, srcHeight)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -20,6 +21,9 @@ BOOL TransparentBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcH
     }
     if (!target.valid() || width == 0 || height == 0 || srcWidth == 0 || srcHeight == 0)
         return TRUE;
+    SourceRows rows;
+    if (!rows.detach(source, srcY, srcHeight, target))
+        return FALSE;
     const AxisMap xs = mapAxis(x, width, target.width, srcX, srcWidth, source.width, false, true);
     const AxisMap ys = mapAxis(y, height, target.height, srcY, srcHeight, source.height, false, true);
     // The colour is compared as the source stores it, so that a colour the

@@ -1,0 +1,155 @@
+// One bitmap as both the source and the destination of a call: whatever
+// the rectangles share, the result is what the same call gives when it
+// reads a copy of the source taken before it started.
+#include "gdi_test_support.h"
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+
+using namespace gdi_test;
+
+namespace {
+
+class SameSurface : public GdiTest {};
+
+constexpr int kWidth = 16, kHeight = 12;
+// The source area every call reads: 6 x 5 pixels at (4, 3).
+constexpr int kSx = 4, kSy = 3, kSw = 6, kSh = 5;
+
+// A call that reads the source area from `src` and writes an area of `dst`
+// whose origin is moved by (dx, dy) from the source area's.
+struct Call {
+    const char* name;
+    std::function<void(HDC dst, HDC src, int dx, int dy)> run;
+};
+
+BLENDFUNCTION blend(BYTE constant, BYTE format) {
+    return BLENDFUNCTION{AC_SRC_OVER, 0, constant, format};
+}
+
+std::vector<Call> calls(HBITMAP mask) {
+    const auto stretch = [](int mode, int w, int h, DWORD rop) {
+        return [=](HDC d, HDC s, int dx, int dy) {
+            SetStretchBltMode(d, mode);
+            StretchBlt(d, kSx + dx, kSy + dy, w, h, s, kSx, kSy, kSw, kSh, rop);
+        };
+    };
+    return {
+        {"BitBlt SRCCOPY",
+         [](HDC d, HDC s, int dx, int dy) { BitBlt(d, kSx + dx, kSy + dy, kSw, kSh, s, kSx, kSy, SRCCOPY); }},
+        {"BitBlt SRCINVERT", [](HDC d, HDC s, int dx,
+                                int dy) { BitBlt(d, kSx + dx, kSy + dy, kSw, kSh, s, kSx, kSy, SRCINVERT); }},
+        {"BitBlt PSDPxax", [](HDC d, HDC s, int dx,
+                              int dy) { BitBlt(d, kSx + dx, kSy + dy, kSw, kSh, s, kSx, kSy, 0x00B8074A); }},
+        {"StretchBlt mirrored", stretch(COLORONCOLOR, -kSw, -kSh, SRCCOPY)},
+        {"StretchBlt enlarged", stretch(COLORONCOLOR, 9, 7, SRCCOPY)},
+        {"StretchBlt shrunk", stretch(COLORONCOLOR, 4, 3, SRCCOPY)},
+        {"StretchBlt shrunk, black on white", stretch(BLACKONWHITE, 4, 3, SRCCOPY)},
+        {"StretchBlt shrunk, white on black, SRCAND", stretch(WHITEONBLACK, 4, 3, SRCAND)},
+        {"StretchBlt enlarged across, shrunk down, black on white", stretch(BLACKONWHITE, 9, 3, SRCCOPY)},
+        {"StretchBlt halftone enlarged", stretch(HALFTONE, 9, 7, SRCCOPY)},
+        {"StretchBlt halftone shrunk", stretch(HALFTONE, 4, 3, SRCCOPY)},
+        {"StretchBlt halftone, SRCPAINT", stretch(HALFTONE, 9, 7, SRCPAINT)},
+        {"MaskBlt",
+         [mask](HDC d, HDC s, int dx, int dy) {
+             MaskBlt(d, kSx + dx, kSy + dy, kSw, kSh, s, kSx, kSy, mask, 1, 2, 0xCCAA0029);
+         }},
+        {"AlphaBlend per pixel",
+         [](HDC d, HDC s, int dx, int dy) {
+             AlphaBlend(d, kSx + dx, kSy + dy, kSw, kSh, s, kSx, kSy, kSw, kSh, blend(255, AC_SRC_ALPHA));
+         }},
+        {"AlphaBlend per pixel and constant, enlarged",
+         [](HDC d, HDC s, int dx, int dy) {
+             AlphaBlend(d, kSx + dx, kSy + dy, 9, 7, s, kSx, kSy, kSw, kSh, blend(100, AC_SRC_ALPHA));
+         }},
+        {"AlphaBlend constant, shrunk",
+         [](HDC d, HDC s, int dx, int dy) {
+             AlphaBlend(d, kSx + dx, kSy + dy, 4, 3, s, kSx, kSy, kSw, kSh, blend(77, 0));
+         }},
+        {"TransparentBlt",
+         [](HDC d, HDC s, int dx, int dy) {
+             TransparentBlt(d, kSx + dx, kSy + dy, kSw, kSh, s, kSx, kSy, kSw, kSh, RGB(0, 0, 0));
+         }},
+        {"TransparentBlt enlarged",
+         [](HDC d, HDC s, int dx, int dy) {
+             TransparentBlt(d, kSx + dx, kSy + dy, 9, 7, s, kSx, kSy, kSw, kSh, RGB(0, 0, 0));
+         }},
+        {"PlgBlt turned a quarter",
+         [](HDC d, HDC s, int dx, int dy) {
+             // The area's top edge runs down its left side, its left edge along the top.
+             const POINT corners[3] = {
+                 {kSx + dx, kSy + dy}, {kSx + dx, kSy + dy + kSw}, {kSx + dx + kSh, kSy + dy}};
+             PlgBlt(d, corners, s, kSx, kSy, kSw, kSh, nullptr, 0, 0);
+         }},
+        {"PlgBlt masked",
+         [mask](HDC d, HDC s, int dx, int dy) {
+             const POINT corners[3] = {
+                 {kSx + dx, kSy + dy}, {kSx + dx + kSw, kSy + dy}, {kSx + dx, kSy + dy + kSh}};
+             PlgBlt(d, corners, s, kSx, kSy, kSw, kSh, mask, 0, 0);
+         }},
+    };
+}
+
+// Pixels whose colours carry a few exact values (black for the transparent
+// colour, both mask colours, alpha 0 and 255) among random ones.
+void fillPixels(const Dib& dib, int bytes, std::mt19937& random) {
+    for (int i = 0; i < bytes; ++i)
+        dib.bits[i] = BYTE(random());
+    for (int i = 0; i + 4 <= bytes; i += 12)
+        std::memset(dib.bits + i, random() % 2 ? 0x00 : 0xFF, 4);
+}
+
+TEST_F(SameSurface, EveryCallGivesWhatACopyOfTheSourceGives) {
+    std::mt19937 random(7);
+    std::vector<BYTE> maskBits(2 * kHeight);
+    for (BYTE& m : maskBits)
+        m = BYTE(random());
+    HBITMAP mask = CreateBitmap(kWidth, kHeight, 1, 1, maskBits.data());
+    HBRUSH brush = CreateSolidBrush(RGB(0x5A, 0xC3, 0x3C));
+    // Moves by one pixel each way, diagonally, in place, and by all but one
+    // column or row, so that a single one is shared.
+    const POINT moves[] = {{1, 0},   {-1, 0}, {0, 1},       {0, -1},      {3, 2},       {-3, 2},     {2, -3},
+                           {-2, -3}, {0, 0},  {kSw - 1, 0}, {1 - kSw, 0}, {0, kSh - 1}, {0, 1 - kSh}};
+    struct Layout {
+        int bpp;
+        bool topDown;
+    };
+    for (const Call& call : calls(mask)) {
+        bool drew = false; // a call that failed on every input would prove nothing
+        for (Layout layout : {Layout{32, true}, Layout{32, false}, Layout{24, false}})
+            for (bool fast : {true, false})
+                for (POINT move : moves) {
+                    pelorim::gdi::setFastPathsEnabled(fast);
+                    const DibInfo info =
+                        DibInfo::make(kWidth, layout.topDown ? -kHeight : kHeight, layout.bpp);
+                    Dib shared = makeDib(info), expected = makeDib(info), source = makeDib(info);
+                    const int bytes = shared.stride * kHeight;
+                    fillPixels(shared, bytes, random);
+                    std::memcpy(expected.bits, shared.bits, std::size_t(bytes));
+                    std::memcpy(source.bits, shared.bits, std::size_t(bytes));
+                    {
+                        MemoryDc one(shared.handle), d(expected.handle), s(source.handle);
+                        SelectObject(one, brush);
+                        SelectObject(d, brush);
+                        call.run(one, one, move.x, move.y);
+                        call.run(d, s, move.x, move.y);
+                        SelectObject(one, GetStockObject(WHITE_BRUSH));
+                        SelectObject(d, GetStockObject(WHITE_BRUSH));
+                    }
+                    drew = drew || std::memcmp(expected.bits, source.bits, std::size_t(bytes)) != 0;
+                    EXPECT_EQ(std::memcmp(shared.bits, expected.bits, std::size_t(bytes)), 0)
+                        << call.name << ", " << layout.bpp << " bits "
+                        << (layout.topDown ? "top-down" : "bottom-up") << (fast ? "" : ", generic path")
+                        << ", moved by (" << move.x << ", " << move.y << ")";
+                    for (HBITMAP h : {shared.handle, expected.handle, source.handle})
+                        DeleteObject(h);
+                }
+        EXPECT_TRUE(drew) << call.name;
+    }
+    DeleteObject(brush);
+    DeleteObject(mask);
+}
+
+} // namespace
