@@ -112,13 +112,17 @@ TEST_F(SameSurface, EveryCallGivesWhatACopyOfTheSourceGives) {
     // column or row, so that a single one is shared.
     const POINT moves[] = {{1, 0},   {-1, 0}, {0, 1},       {0, -1},      {3, 2},       {-3, 2},     {2, -3},
                            {-2, -3}, {0, 0},  {kSw - 1, 0}, {1 - kSw, 0}, {0, kSh - 1}, {0, 1 - kSh}};
+    // The source is the destination's own DC, or a surface DC over its
+    // memory (for a bottom-up bitmap one that sees its rows the other way up).
     struct Layout {
         int bpp;
         bool topDown;
+        bool surfaceView = false;
     };
     for (const Call& call : calls(mask)) {
         bool drew = false; // a call that failed on every input would prove nothing
-        for (Layout layout : {Layout{32, true}, Layout{32, false}, Layout{24, false}})
+        for (Layout layout :
+             {Layout{32, true}, Layout{32, false}, Layout{24, false}, Layout{32, false, true}})
             for (bool fast : {true, false})
                 for (POINT move : moves) {
                     pelorim::gdi::setFastPathsEnabled(fast);
@@ -131,18 +135,30 @@ TEST_F(SameSurface, EveryCallGivesWhatACopyOfTheSourceGives) {
                     std::memcpy(source.bits, shared.bits, std::size_t(bytes));
                     {
                         MemoryDc one(shared.handle), d(expected.handle), s(source.handle);
+                        HDC view = layout.surfaceView
+                                       ? CreateSurfaceDC(shared.bits, kWidth, kHeight, shared.stride)
+                                       : HDC(one);
+                        HDC copyView = layout.surfaceView
+                                           ? CreateSurfaceDC(source.bits, kWidth, kHeight, source.stride)
+                                           : HDC(s);
                         SelectObject(one, brush);
                         SelectObject(d, brush);
-                        call.run(one, one, move.x, move.y);
-                        call.run(d, s, move.x, move.y);
+                        call.run(one, view, move.x, move.y);
+                        call.run(d, copyView, move.x, move.y);
                         SelectObject(one, GetStockObject(WHITE_BRUSH));
                         SelectObject(d, GetStockObject(WHITE_BRUSH));
+                        if (layout.surfaceView) {
+                            DeleteDC(view);
+                            DeleteDC(copyView);
+                        }
                     }
                     drew = drew || std::memcmp(expected.bits, source.bits, std::size_t(bytes)) != 0;
                     EXPECT_EQ(std::memcmp(shared.bits, expected.bits, std::size_t(bytes)), 0)
                         << call.name << ", " << layout.bpp << " bits "
-                        << (layout.topDown ? "top-down" : "bottom-up") << (fast ? "" : ", generic path")
-                        << ", moved by (" << move.x << ", " << move.y << ")";
+                        << (layout.topDown ? "top-down" : "bottom-up")
+                        << (layout.surfaceView ? ", read through a surface DC" : "")
+                        << (fast ? "" : ", generic path") << ", moved by (" << move.x << ", " << move.y
+                        << ")";
                     for (HBITMAP h : {shared.handle, expected.handle, source.handle})
                         DeleteObject(h);
                 }
