@@ -198,7 +198,7 @@ void genericBlit(const BlitContext& c) {
                 srcValues[i] = converter->convert(readValue(r.src, c.xs.src[i], c.ys.src[j]));
         } else if (combine) {
             const auto [y0, y1] = coveredSpan(row, r.dh, r.sy, r.sh, r.mirrorY);
-            if (c.sameBuffer || k == 0 || std::pair(y0, y1) != combinedRows) {
+            if (k == 0 || std::pair(y0, y1) != combinedRows) {
                 for (int i = 0; i < c.xs.count; ++i) {
                     auto [x0, x1] = coveredSpan(c.xs.dstStart + i - r.dx, r.dw, r.sx, r.sw, r.mirrorX);
                     std::uint32_t v = combineWithAnd ? 0xFFFFFFFFu : 0;
@@ -265,7 +265,7 @@ bool runBlit(const BlitRequest& r) {
     if (withSource && r.stretchMode == HALFTONE && r.rop == 0xCC && !r.mask &&
         (r.sw != r.dw || r.sh != r.dh) && halftoneStretch(r))
         return true;
-    BlitContext context{r, {}, {}, 0, false, false};
+    BlitContext context{r, {}, {}, 0, false};
     context.xs =
         mapAxis(r.dx, r.dw, r.dst.width, r.sx, r.sw, withSource ? r.src.width : 0, r.mirrorX, withSource);
     context.ys =
@@ -281,10 +281,8 @@ bool runBlit(const BlitRequest& r) {
             return false;
         }
     }
-    if (withSource && r.src.top == r.dst.top && r.src.pitch == r.dst.pitch) {
-        context.sameBuffer = true;
+    if (withSource && r.src.top == r.dst.top && r.src.pitch == r.dst.pitch)
         context.reverseRows = context.ys.src.front() < context.ys.dstStart;
-    }
     if (r.hasPattern)
         context.patternValue = colorToValue(r.dst, r.patternColor);
     if (fastPathsOn && !(withSource && shrinksWithCombining(r)))

@@ -52,8 +52,9 @@ struct BlitContext {
     const BlitRequest& request;
     AxisMap xs, ys;
     std::uint32_t patternValue = 0;
-    bool sameBuffer = false;  // source and destination share pixel memory
-    bool reverseRows = false; // pixels move down inside one buffer: rows run bottom to top
+    // Pixels move unscaled down inside one buffer: rows run bottom to top. A
+    // blit that scales or mirrors within one buffer reads a copy of its source.
+    bool reverseRows = false;
 };
 
 using FastPath = void (*)(const BlitContext&);

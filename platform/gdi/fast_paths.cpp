@@ -41,7 +41,7 @@ void copy32(const BlitContext& c) {
         const int j = rowAt(c, k);
         std::uint32_t* d = dstRow(c, j);
         // A row that reads the same source row as the one before is a copy of it.
-        if (previous >= 0 && c.ys.src[j] == c.ys.src[previous] && !c.sameBuffer) {
+        if (previous >= 0 && c.ys.src[j] == c.ys.src[previous]) {
             std::memcpy(d, dstRow(c, previous), bytes);
             previous = j;
             continue;
