@@ -44,6 +44,7 @@ std::vector<Call> calls(HBITMAP mask) {
         {"BitBlt PSDPxax", [](HDC d, HDC s, int dx,
                               int dy) { BitBlt(d, kSx + dx, kSy + dy, kSw, kSh, s, kSx, kSy, 0x00B8074A); }},
         {"StretchBlt mirrored", stretch(COLORONCOLOR, -kSw, -kSh, SRCCOPY)},
+        {"StretchBlt mirrored across", stretch(COLORONCOLOR, -kSw, kSh, SRCCOPY)},
         {"StretchBlt enlarged", stretch(COLORONCOLOR, 9, 7, SRCCOPY)},
         {"StretchBlt shrunk", stretch(COLORONCOLOR, 4, 3, SRCCOPY)},
         {"StretchBlt shrunk, black on white", stretch(BLACKONWHITE, 4, 3, SRCCOPY)},

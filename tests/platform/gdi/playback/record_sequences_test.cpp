@@ -251,7 +251,8 @@ TEST(RecordSequences, PathsCarryTheirFiguresFromRecordToRecord) {
              b.add(EMR_FILLPATH, Fields().rect(0, 0, 0, 0));
          },
          halves(kGreen, kWhite)},
-        // A clip path uses the path up: a fill after it has nothing to fill.
+        // A clip path uses the path up: a fill after it has nothing to fill,
+        // while a drawing after it is cut to the path's shape.
         {"a path made the clip, then filled",
          [](EmfBuilder& b) {
              b.add(EMR_BEGINPATH);
@@ -260,9 +261,9 @@ TEST(RecordSequences, PathsCarryTheirFiguresFromRecordToRecord) {
              b.add(EMR_SELECTCLIPPATH, u32s({5 /* RGN_COPY */}));
              b.add(EMR_FILLPATH, Fields().rect(0, 0, 0, 0));
              b.add(EMR_SELECTOBJECT, u32s({2}));
-             fillAll(b);
+             b.add(EMR_POLYGON, polygon({{0, 0}, {41, 0}, {41, 10}, {0, 10}}));
          },
-         halves(kGreen, kWhite)},
+         {{10, 5, kGreen}, {10, 15, kWhite}, {30, 5, kWhite}}},
         {"a filled path is gone",
          [](EmfBuilder& b) {
              b.add(EMR_BEGINPATH);
