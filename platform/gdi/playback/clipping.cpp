@@ -109,13 +109,11 @@ void Player::applyClip() {
     std::optional<QRegion> effective = state_.clip;
     if (state_.metaClip)
         effective = effective ? effective->intersected(*state_.metaClip) : *state_.metaClip;
-    // The clip is dropped, not switched off: the raster engine keeps a
+    // No clip is a clip of the whole canvas. The raster engine keeps a
     // switched-off clip's state and reuses it, still off, for the next region
-    // set, which then cuts nothing.
-    if (effective)
-        painter_.setClipRegion(*effective);
-    else
-        painter_.setClipRegion(QRegion(), Qt::NoClip);
+    // set, which then cuts nothing; and a region set with Qt::NoClip leaves
+    // the last region cutting what is drawn next.
+    painter_.setClipRegion(effective ? *effective : QRegion(canvas_.bounds()));
 }
 
 QRegion Player::deviceRegionOfRect(const RECTL& r) const {

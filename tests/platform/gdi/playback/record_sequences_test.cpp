@@ -131,6 +131,16 @@ TEST(RecordSequences, SavedStatesComeBackByAbsoluteAndRelativeLevels) {
              fillAll(b);
          },
          halves(kBlue, kRed)},
+        // Lifted without a restore, after it has cut a fill, the clip cuts
+        // nothing more, though nothing else changes before the next fill.
+        {"a clip lifted by a copied empty region",
+         [](EmfBuilder& b) {
+             clipTo(b, {0, 0, 20, 20});
+             fillAll(b);
+             b.add(EMR_EXTSELECTCLIPRGN, u32s({0, 5 /* RGN_COPY */}));
+             fillAll(b);
+         },
+         halves(kRed, kRed)},
     });
 }
 
