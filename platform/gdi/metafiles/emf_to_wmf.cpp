@@ -72,6 +72,7 @@ struct MappingState {
     double vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
     Affine world;
     double curX = 0, curY = 0; // current position, logical
+    bool clockwise = false;    // the arc direction
 };
 
 // Windows-format records as they are written.
@@ -161,7 +162,6 @@ class EmfToWmf {
     // Written units per logical unit along x and y (magnitudes).
     double ScaleX() const;
     double ScaleY() const;
-    bool Flipped() const;
     Affine PageToDevice() const;
 
     int AllocateSlot();
@@ -270,10 +270,6 @@ double EmfToWmf::ScaleY() const {
     const Affine t = PageToDevice().After(dc_.world);
     return std::hypot(t.m21, t.m22) * scale_;
 }
-bool EmfToWmf::Flipped() const {
-    const Affine t = PageToDevice().After(dc_.world);
-    return t.m11 * t.m22 - t.m12 * t.m21 < 0;
-}
 
 void EmfToWmf::Record(std::uint32_t type, Rec r) {
     if (Mapping(type, r) || State(type, r) || Objects(type, r) || Shapes(type, r) || Bitmaps(type, r))
@@ -378,6 +374,10 @@ bool EmfToWmf::State(std::uint32_t type, Rec r) {
                 out_.Words(META_RESTOREDC, {rel});
             }
         }
+        return true;
+    case 57: // SETARCDIRECTION
+        if (r.size() >= 12 && (Le32(r, 8) == 1 || Le32(r, 8) == 2))
+            dc_.clockwise = Le32(r, 8) == 2;
         return true;
     case 29: // EXCLUDECLIPRECT
     case 30: // INTERSECTCLIPRECT
@@ -643,8 +643,10 @@ bool EmfToWmf::Shapes(std::uint32_t type, Rec r) {
         } else {
             auto start = Map(S32(r, 24), S32(r, 28));
             auto end = Map(S32(r, 32), S32(r, 36));
-            // A mirrored mapping turns the arc's direction round.
-            if (Flipped())
+            // The 16-bit format draws every arc counter-clockwise on the
+            // device, whatever the mapping; a clockwise arc is the same arc
+            // drawn from its end.
+            if (dc_.clockwise)
                 std::swap(start, end);
             const std::uint16_t f = type == 45 ? META_ARC : type == 46 ? META_CHORD : META_PIE;
             out_.Words(f, {end.second, end.first, start.second, start.first, b, rr, t, l});

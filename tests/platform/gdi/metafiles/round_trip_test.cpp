@@ -218,6 +218,21 @@ std::vector<EnhancedRow> EnhancedRows() {
              PenAndBrush(b);
              ArcsChordsPies(b);
          }},
+        {"arcs, chords and pies drawn clockwise",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_SETARCDIRECTION, u32s({2}));
+             ArcsChordsPies(b);
+         }},
+        {"arcs, chords and pies under a mirroring mapping",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_SETMAPMODE, u32s({MM_ANISOTROPIC}));
+             b.add(EMR_SETWINDOWEXTEX, Fields().point(80, -60));
+             b.add(EMR_SETVIEWPORTEXTEX, Fields().point(80, 60));
+             b.add(EMR_SETWINDOWORGEX, Fields().point(0, 60));
+             ArcsChordsPies(b);
+         }},
         {"polygons and polylines, 16 and 32 bits",
          [](EmfBuilder& b) {
              PenAndBrush(b);
