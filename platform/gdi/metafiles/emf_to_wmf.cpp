@@ -171,6 +171,9 @@ class EmfToWmf {
     void WritePoints(std::uint16_t function, Rec points, std::size_t count, bool wide);
     void WriteDibBlt(std::uint16_t function, Params head, Rec r, std::size_t offsets, bool stretchDib);
     void Beziers(Rec points, std::size_t count, bool wide, bool fromCurrent);
+    // The 16-bit polyline does not move the current position: a record that
+    // draws from it and moves it on is followed by a move.
+    void MoveCurrentTo(double x, double y);
 
     std::span<const std::uint8_t> emf_;
     WmfWriter out_;
@@ -363,15 +366,15 @@ bool EmfToWmf::State(std::uint32_t type, Rec r) {
         saved_.push_back(dc_);
         out_.Words(META_SAVEDC, {});
         return true;
-    case 34: // RESTOREDC
+    case 34: // RESTOREDC: negative, that many levels back; positive, the level of that number
         if (r.size() >= 12) {
-            const std::int32_t rel = S32(r, 8);
-            if (rel < 0 && std::size_t(-std::int64_t(rel)) <= saved_.size()) {
-                const MappingState keep = dc_;
-                dc_ = saved_[saved_.size() - std::size_t(-std::int64_t(rel))];
-                dc_.curX = keep.curX, dc_.curY = keep.curY;
-                saved_.resize(saved_.size() - std::size_t(-std::int64_t(rel)));
-                out_.Words(META_RESTOREDC, {rel});
+            const std::int64_t which = S32(r, 8), saves = std::int64_t(saved_.size());
+            const std::int64_t pops = which < 0 ? -which : saves - which + 1;
+            if (which != 0 && pops > 0 && pops <= saves) {
+                // The current position is part of the saved state.
+                dc_ = saved_[std::size_t(saves - pops)];
+                saved_.resize(std::size_t(saves - pops));
+                out_.Words(META_RESTOREDC, {int(-pops)});
             }
         }
         return true;
@@ -604,7 +607,13 @@ void EmfToWmf::Beziers(Rec points, std::size_t count, bool wide, bool fromCurren
     }
     out_.Record(META_POLYLINE, p.b);
     if (fromCurrent)
-        dc_.curX = curve.back().first, dc_.curY = curve.back().second;
+        MoveCurrentTo(curve.back().first, curve.back().second);
+}
+
+void EmfToWmf::MoveCurrentTo(double x, double y) {
+    dc_.curX = x, dc_.curY = y;
+    auto [mx, my] = Map(x, y);
+    out_.Words(META_MOVETO, {my, mx});
 }
 
 bool EmfToWmf::Shapes(std::uint32_t type, Rec r) {
@@ -685,8 +694,8 @@ bool EmfToWmf::Shapes(std::uint32_t type, Rec r) {
                 p.W(x).W(y);
             }
             out_.Record(META_POLYLINE, p.b);
-            dc_.curX = wide ? S32(points, (count - 1) * 8) : S16(points, (count - 1) * 4);
-            dc_.curY = wide ? S32(points, (count - 1) * 8 + 4) : S16(points, (count - 1) * 4 + 2);
+            MoveCurrentTo(wide ? S32(points, (count - 1) * 8) : S16(points, (count - 1) * 4),
+                          wide ? S32(points, (count - 1) * 8 + 4) : S16(points, (count - 1) * 4 + 2));
         } else if (count <= 0xFFFF) {
             WritePoints(type == 3 || type == 86 ? META_POLYGON : META_POLYLINE, points, count, wide);
         }

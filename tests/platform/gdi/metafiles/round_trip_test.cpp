@@ -261,6 +261,50 @@ std::vector<EnhancedRow> EnhancedRows() {
                    Points({{10, 10}, {70, 10}, {70, 50}, {30, 50}, {30, 2}, {50, 2}, {50, 58}, {10, 58}},
                           false));
          }},
+        {"lines from the current position",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_MOVETOEX, Fields().point(4, 4));
+             b.add(EMR_LINETO, Fields().point(40, 30));
+             b.add(EMR_LINETO, Fields().point(4, 56));
+             b.add(EMR_POLYLINETO16, Points({{60, 56}, {76, 4}}, false));
+             b.add(EMR_LINETO, Fields().point(40, 2));
+             b.add(EMR_POLYLINETO, Points({{20, 20}, {60, 30}}, true));
+             b.add(EMR_LINETO, Fields().point(76, 58));
+             // The position is part of the saved state.
+             b.add(EMR_MOVETOEX, Fields().point(10, 50));
+             b.add(EMR_SAVEDC);
+             b.add(EMR_MOVETOEX, Fields().point(70, 10));
+             b.add(EMR_RESTOREDC, u32s({std::uint32_t(-1)}));
+             b.add(EMR_POLYLINETO16, Points({{30, 40}}, false));
+         }},
+        {"restored to a level counted from the first save",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETWINDOWORGEX, Fields().point(-10, -10));
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETWINDOWORGEX, Fields().point(-40, -20));
+             b.add(EMR_RESTOREDC, u32s({2})); // the state the second save kept
+             Box(b, EMR_RECTANGLE, {0, 0, 20, 20});
+         }},
+        // The 16-bit format has no curves: each becomes 16 straight pieces,
+        // which stray from it by under half a pixel here, so a pixel of the
+        // stroke may move to its neighbour where the curve runs near a
+        // pixel's edge.
+        {"Bezier curves, from the current position and on their own",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_POLYBEZIER16, Points({{2, 30}, {20, 2}, {40, 58}, {60, 30}}, false));
+             b.add(EMR_MOVETOEX, Fields().point(4, 56));
+             b.add(EMR_POLYBEZIERTO, Points({{20, 40}, {40, 40}, {76, 56}}, true));
+             b.add(EMR_LINETO, Fields().point(76, 2));
+             b.add(EMR_POLYBEZIER, Points({{2, 10}, {20, 20}, {30, 0}, {50, 12}}, true));
+             b.add(EMR_POLYBEZIERTO16, Points({{60, 30}, {40, 50}, {20, 40}}, false));
+             b.add(EMR_LINETO, Fields().point(2, 58));
+         },
+         1},
         {"pixels",
          [](EmfBuilder& b) {
              for (int i = 0; i < 20; ++i)
