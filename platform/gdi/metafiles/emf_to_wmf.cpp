@@ -382,6 +382,13 @@ bool EmfToWmf::State(std::uint32_t type, Rec r) {
         if (r.size() >= 12 && (Le32(r, 8) == 1 || Le32(r, 8) == 2))
             dc_.clockwise = Le32(r, 8) == 2;
         return true;
+    case 26: // OFFSETCLIPRGN: a logical offset
+        if (r.size() >= 16) {
+            const auto [x0, y0] = Map(0, 0);
+            const auto [x1, y1] = Map(S32(r, 8), S32(r, 12));
+            out_.Words(META_OFFSETCLIPRGN, {y1 - y0, x1 - x0});
+        }
+        return true;
     case 29: // EXCLUDECLIPRECT
     case 30: // INTERSECTCLIPRECT
         if (r.size() >= 24) {

@@ -452,6 +452,13 @@ std::vector<EnhancedRow> EnhancedRows() {
              b.add(EMR_RESTOREDC, u32s({std::uint32_t(-1)}));
              Box(b, EMR_ELLIPSE, {60, 40, 78, 58});
          }},
+        {"clip region moved",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_INTERSECTCLIPRECT, Fields().rect(10, 10, 30, 30));
+             b.add(EMR_OFFSETCLIPRGN, Fields().point(30, 20));
+             Box(b, EMR_RECTANGLE, {2, 2, 78, 58});
+         }},
         {"blits with and without a source, stretched",
          [](EmfBuilder& b) {
              addSolidBrush(b, 1, kGreen);
@@ -572,6 +579,15 @@ std::vector<WindowsRow> WindowsRows() {
              b.Rectangle(50, 40, 70, 56);
          },
          {{35, 25, kBlueRgb}, {15, 45, kBlueRgb}, {50, 10, kBlueRgb}, {60, 48, kBlueRgb}}},
+        {"clipping rectangles moved",
+         [](WmfBuilder& b) {
+             WmfPenAndBrush(b);
+             b.Record(0x0416, {30, 30, 10, 10}); // intersect (10, 10)-(30, 30)
+             b.Record(0x0415, {25, 25, 15, 15}); // exclude
+             b.Record(0x0220, {10, 30});         // moved by (30, 10)
+             b.Rectangle(2, 2, 78, 58);
+         },
+         {{42, 22, kBlueRgb}, {50, 30, kWhiteRgb}, {20, 20, kWhiteRgb}, {65, 30, kWhiteRgb}}},
         {"text with spacing, opaque and clipped",
          [](WmfBuilder& b) {
              b.Font(-14, 700, "DejaVu Sans").Select(0).TextColor(kBlue);
