@@ -169,6 +169,7 @@ class EmfToWmf {
     void Created(std::uint32_t index, Kind kind);
     void SelectStock(std::uint32_t stock);
     void WritePoints(std::uint16_t function, Rec points, std::size_t count, bool wide);
+    bool MonochromeBrush(std::uint32_t index, Rec info, Rec bits);
     void WriteDibBlt(std::uint16_t function, Params head, Rec r, std::size_t offsets, bool stretchDib);
     void Beziers(Rec points, std::size_t count, bool wide, bool fromCurrent);
     // The 16-bit polyline does not move the current position: a record that
@@ -457,6 +458,34 @@ void EmfToWmf::SelectStock(std::uint32_t stock) {
     stockSlots_[kind] = slot;
 }
 
+// A one-bit brush draws in the text and background colours where it is
+// used; the 16-bit format says so with a monochrome device bitmap: type,
+// width, height, bytes per row (even), planes and bits per pixel, a 4-byte
+// pointer, 18 unused bytes, then the rows top first. False when the bitmap is
+// not an uncompressed one-bit one, which then keeps its colour table.
+bool EmfToWmf::MonochromeBrush(std::uint32_t index, Rec info, Rec bits) {
+    if (info.size() < 40 || Le32(info, 0) < 40 || readLe16(info.data(), 14) != 1 || Le32(info, 16) != 0)
+        return false;
+    const std::int64_t width = S32(info, 4), height = S32(info, 8);
+    const std::int64_t rows = height < 0 ? -height : height;
+    if (width <= 0 || width > 0x7FFF || rows == 0 || rows > 0x7FFF)
+        return false;
+    const std::size_t stride = std::size_t((width + 31) / 32 * 4),
+                      rowBytes = std::size_t((width + 15) / 16 * 2);
+    if (std::uint64_t(stride) * std::uint64_t(rows) > bits.size())
+        return false;
+    Created(index, Kind::Brush);
+    Params p;
+    p.W(0).W(int(width)).W(int(rows)).W(int(rowBytes)).W(1 | (1 << 8)).D(0);
+    p.b.resize(p.b.size() + 18, 0);
+    for (std::int64_t row = 0; row < rows; ++row) {
+        const std::int64_t stored = height > 0 ? rows - 1 - row : row;
+        p.Bytes(bits.subspan(std::size_t(stored) * stride, rowBytes));
+    }
+    out_.Record(META_CREATEPATTERNBRUSH, p.b);
+    return true;
+}
+
 bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
     switch (type) {
     case 38: // CREATEPEN: ih, style, width (x, y), colour
@@ -488,6 +517,9 @@ bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
             const std::uint32_t offBmi = Le32(r, 16), cbBmi = Le32(r, 20), offBits = Le32(r, 24),
                                 cbBits = Le32(r, 28);
             if (std::uint64_t(offBmi) + cbBmi > r.size() || std::uint64_t(offBits) + cbBits > r.size())
+                return true;
+            if (type == 93 &&
+                MonochromeBrush(Le32(r, 8), r.subspan(offBmi, cbBmi), r.subspan(offBits, cbBits)))
                 return true;
             Created(Le32(r, 8), Kind::Brush);
             out_.Record(META_DIBCREATEPATTERNBRUSH, Params()

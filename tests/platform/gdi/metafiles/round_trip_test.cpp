@@ -489,6 +489,17 @@ std::vector<EnhancedRow> EnhancedRows() {
              f.raw(dib.info.data(), dib.info.size()).raw(dib.bits.data(), dib.bits.size());
              b.add(EMR_SETDIBITSTODEVICE, f);
          }},
+        {"pattern brushes, colour and monochrome",
+         [](EmfBuilder& b) {
+             b.add(EMR_CREATEDIBPATTERNBRUSHPT, dibPatternBrush(1, DIB_RGB_COLORS, Dib8()));
+             b.add(EMR_SELECTOBJECT, u32s({1}));
+             Box(b, EMR_RECTANGLE, {2, 2, 40, 58});
+             b.add(EMR_CREATEMONOBRUSH, dibPatternBrush(2, DIB_RGB_COLORS, Dib1()));
+             b.add(EMR_SELECTOBJECT, u32s({2}));
+             b.add(EMR_SETTEXTCOLOR, u32s({kRed}));
+             b.add(EMR_SETBKCOLOR, u32s({kYellow}));
+             Box(b, EMR_RECTANGLE, {42, 2, 78, 58});
+         }},
         {"palette made, selected and realized",
          [](EmfBuilder& b) {
              Fields palette;
@@ -662,6 +673,24 @@ std::vector<WindowsRow> WindowsRows() {
              b.StretchDib(2, 2, 40, 20, dib.bytes, 4, 2);
          },
          {{7, 7, kYellowRgb}, {17, 7, kRedRgb}, {7, 17, kBlueRgb}}},
+        {"pattern blits and pattern brushes",
+         [](WmfBuilder& b) {
+             b.Brush(2, kRed, 3).Select(0);
+             b.Record(0x061D, Params{}.D(PATCOPY).W(20).W(30).W(2).W(2));
+             const auto dib = WmfDib24();
+             b.Record(0x0142, Params{}.W(5).W(0).Bytes(dib)).Select(1);
+             b.Rectangle(40, 2, 78, 30);
+             Params mono;
+             mono.W(0).W(8).W(8).W(2).B(1).B(1).D(0);
+             for (int i = 0; i < 18; ++i)
+                 mono.B(0);
+             for (int row = 0; row < 8; ++row)
+                 mono.B(std::uint8_t(0x80 >> row)).B(0);
+             b.Record(0x01F9, mono).Select(2).TextColor(kRed);
+             b.Record(0x0201, Params{}.D(kYellow));
+             b.Rectangle(2, 32, 78, 58);
+         },
+         {{41, 3, kBlueRgb}, {10, 40, kRedRgb}, {16, 40, kYellowRgb}}},
     };
 }
 
