@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/gdi/metafiles/little_endian.h"
+#include "platform/gdi/metafiles/stock_fonts.h"
 #include "platform/gdi/metafiles/wmf_conversion.h"
 #include "platform/gdi/metafiles/wmf_records.h"
 #include "platform/gdi/metafiles/wmf_translator.h"
@@ -441,11 +442,12 @@ void EmfToWmf::SelectStock(std::uint32_t stock) {
         kind = Kind::Pen;
         out_.Record(META_CREATEPENINDIRECT,
                     Params().W(stock == 8 ? 5 : 0).W(0).W(0).D(stock == 6 ? 0xFFFFFF : 0).b);
-    } else if (stock >= 10 && stock <= 17 && stock != 15) {
+    } else if (const StockFont* font = FindStockFont(stock)) {
         kind = Kind::Font;
         Params p;
-        p.W(Clamp16(-16 * ScaleY())).W(0).W(0).W(0).W(400).D(0).D(0);
-        p.Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("Arial"), 6));
+        p.W(Clamp16(font->height * ScaleY())).W(0).W(0).W(0).W(font->weight).D(0).D(0);
+        p.Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(font->face),
+                                              std::strlen(font->face) + 1));
         out_.Record(META_CREATEFONTINDIRECT, p.b);
     } else {
         freeSlots_.insert(slot);

@@ -2,6 +2,7 @@
 // objects every playback starts from.
 #include "platform/gdi/playback/objects.h"
 
+#include "platform/gdi/metafiles/stock_fonts.h"
 #include "platform/gdi/playback/record_dib.h"
 
 #include <algorithm>
@@ -34,11 +35,11 @@ ObjectRef pen(int style, COLORREF color) {
     return make(p);
 }
 
-ObjectRef systemFont(const char* face, int height) {
+ObjectRef stockFont(const StockFont& stock) {
     FontDef f;
-    f.face = QString::fromLatin1(face);
-    f.height = height;
-    f.weight = 700;
+    f.face = QString::fromLatin1(stock.face);
+    f.height = stock.height;
+    f.weight = stock.weight;
     return make(f);
 }
 
@@ -82,16 +83,11 @@ ObjectRef stockObject(DWORD index) {
         objects[6] = pen(PS_SOLID, RGB(255, 255, 255));
         objects[7] = pen(PS_SOLID, RGB(0, 0, 0));
         objects[8] = pen(PS_NULL, 0);
-        objects[10] = systemFont("Courier New", 12);   // OEM_FIXED_FONT
-        objects[11] = systemFont("Courier New", 12);   // ANSI_FIXED_FONT
-        objects[12] = systemFont("MS Sans Serif", 13); // ANSI_VAR_FONT
-        objects[13] = systemFont("System", 16);
-        objects[14] = systemFont("System", 16); // DEVICE_DEFAULT_FONT
+        for (const StockFont& font : kStockFonts)
+            objects[font.index] = stockFont(font);
         objects[15] = make(PaletteDef{});
-        objects[16] = systemFont("Courier New", 16);   // SYSTEM_FIXED_FONT
-        objects[17] = systemFont("MS Sans Serif", 11); // DEFAULT_GUI_FONT
-        objects[18] = solidBrush(RGB(255, 255, 255));  // DC_BRUSH
-        objects[19] = pen(PS_SOLID, RGB(0, 0, 0));     // DC_PEN
+        objects[18] = solidBrush(RGB(255, 255, 255)); // DC_BRUSH
+        objects[19] = pen(PS_SOLID, RGB(0, 0, 0));    // DC_PEN
         return objects;
     }();
     return index < stock.size() ? stock[index] : nullptr;

@@ -442,6 +442,12 @@ std::vector<EnhancedRow> EnhancedRows() {
              addText(b, {0, 0}, u"xy");
              b.add(EMR_LINETO, Fields().point(10, 58));
          }},
+        {"stock font",
+         [](EmfBuilder& b) {
+             b.add(EMR_SELECTOBJECT, u32s({kStockSystemFont}));
+             b.add(EMR_SETBKMODE, u32s({1}));
+             addText(b, {4, 20}, u"Stock");
+         }},
         {"clipping rectangles, kept and dropped with the saved state",
          [](EmfBuilder& b) {
              PenAndBrush(b);
