@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -66,7 +67,20 @@ struct Affine {
     }
 };
 
-// The playback state that decides where a logical point lands.
+// The parameters of a pen or font record at the mapping's scales (written
+// units per logical unit along x and y): their sizes are logical, so they
+// follow the mapping in force where they are used, not where they were made.
+using SizedParams = std::function<std::vector<std::uint8_t>(double sx, double sy)>;
+
+// The pen or font in use: what it is made of, and the parameters of the
+// 16-bit object that stands for it now (empty: nothing to resize).
+struct SizedSelection {
+    SizedParams params;
+    std::vector<std::uint8_t> written;
+};
+
+// The playback state that decides where a logical point lands, and how big
+// the pen and the font are.
 struct MappingState {
     int mapMode = kMapText;
     double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
@@ -74,6 +88,7 @@ struct MappingState {
     Affine world;
     double curX = 0, curY = 0; // current position, logical
     bool clockwise = false;    // the arc direction
+    SizedSelection pen, font;
 };
 
 // Windows-format records as they are written.
@@ -139,6 +154,44 @@ class Params {
 
 enum class Kind { Pen, Brush, Font, Palette, Other };
 
+constexpr std::uint32_t kGeometricPen = 0x10000;
+
+// The shapes and lines: the polygon, polyline and Bezier records in both
+// sizes, the rectangles, ellipses and arcs, and LINETO.
+bool StrokesWithPen(std::uint32_t type) {
+    return (type >= 2 && type <= 8) || (type >= 42 && type <= 47) || type == 54 || (type >= 85 && type <= 91);
+}
+
+// A pen's 16-bit record: style, width (x, then an unused y), colour. Width 0
+// is one pixel whatever the mapping.
+std::vector<std::uint8_t> PenParams(std::uint32_t style, std::int32_t width, std::uint32_t colour,
+                                    double sx) {
+    const int written = width == 0 ? 0 : std::max<int>(1, std::abs(Clamp16(width * sx)));
+    return Params().W(int(style)).W(written).W(0).D(colour).b;
+}
+
+// A font's 16-bit record from an EXTCREATEFONTINDIRECTW: the LOGFONT with
+// 16-bit sizes and a single-byte face name.
+std::vector<std::uint8_t> FontParams(std::span<const std::uint8_t> r, double sx, double sy) {
+    constexpr std::size_t at = EMR_LOGFONT_OFFSET, faceAt = at + offsetof(LOGFONTW, lfFaceName);
+    Params p;
+    p.W(Clamp16(S32(r, at + offsetof(LOGFONTW, lfHeight)) * sy))
+        .W(Clamp16(S32(r, at + offsetof(LOGFONTW, lfWidth)) * sx));
+    p.W(S32(r, at + offsetof(LOGFONTW, lfEscapement)))
+        .W(S32(r, at + offsetof(LOGFONTW, lfOrientation)))
+        .W(S32(r, at + offsetof(LOGFONTW, lfWeight)));
+    p.Bytes(r.subspan(at + offsetof(LOGFONTW, lfItalic), 8)); // italic ... pitch and family
+    std::vector<std::uint8_t> face;
+    for (std::size_t i = 0; i + 1 < LF_FACESIZE; ++i) {
+        const std::uint16_t c = std::uint16_t(r[faceAt + 2 * i] | (r[faceAt + 1 + 2 * i] << 8));
+        if (c == 0)
+            break;
+        face.push_back(WesternByte(c));
+    }
+    face.push_back(0);
+    return p.Bytes(face).b;
+}
+
 class EmfToWmf {
   public:
     EmfToWmf(std::span<const std::uint8_t> emf) : emf_(emf) {}
@@ -169,6 +222,14 @@ class EmfToWmf {
     void FreeSlot(int slot);
     void Created(std::uint32_t index, Kind kind);
     void SelectStock(std::uint32_t stock);
+    // A pen or font made with its size at the current scales: its slot, and
+    // what it stands for in the selection.
+    SizedSelection CreateSized(std::uint32_t index, Kind kind, SizedParams params);
+    // An object the enhanced records do not name (a stock object, a pen or
+    // font at a new size), selected in place of the last such one of its kind.
+    void SelectOwn(Kind kind, std::uint16_t createFunction, const std::vector<std::uint8_t>& params);
+    // Writes the selected pen or font again when the scales have changed its size since.
+    void Resize(SizedSelection& selection, Kind kind);
     void WritePoints(std::uint16_t function, Rec points, std::size_t count, bool wide);
     bool MonochromeBrush(std::uint32_t index, Rec info, Rec bits);
     void WriteDibBlt(std::uint16_t function, Params head, Rec r, std::size_t offsets, bool stretchDib);
@@ -183,10 +244,15 @@ class EmfToWmf {
     std::vector<MappingState> saved_;
     double devPerMmX_ = 1, devPerMmY_ = 1;
     double originX_ = 0, originY_ = 0, scale_ = 1;
-    std::map<std::uint32_t, std::pair<int, Kind>> objects_;
+    struct Written {
+        int slot;
+        Kind kind;
+        SizedSelection sized; // pens and fonts
+    };
+    std::map<std::uint32_t, Written> objects_;
     std::set<int> freeSlots_;
     int slotCount_ = 0;
-    std::map<Kind, int> stockSlots_;
+    std::map<Kind, int> ownSlots_;
 };
 
 std::optional<std::vector<std::uint8_t>> EmfToWmf::Run() {
@@ -277,10 +343,16 @@ double EmfToWmf::ScaleY() const {
 }
 
 void EmfToWmf::Record(std::uint32_t type, Rec r) {
-    if (Mapping(type, r) || State(type, r) || Objects(type, r) || Shapes(type, r) || Bitmaps(type, r))
+    if (Mapping(type, r) || State(type, r) || Objects(type, r))
         return;
-    if ((type == 84 || type == 83) && r.size() >= 76)
+    if (StrokesWithPen(type))
+        Resize(dc_.pen, Kind::Pen);
+    if (Shapes(type, r) || Bitmaps(type, r))
+        return;
+    if ((type == 84 || type == 83) && r.size() >= 76) {
+        Resize(dc_.font, Kind::Font);
         Text(r, type == 84);
+    }
 }
 
 bool EmfToWmf::Mapping(std::uint32_t type, Rec r) {
@@ -425,39 +497,61 @@ void EmfToWmf::FreeSlot(int slot) {
 void EmfToWmf::Created(std::uint32_t index, Kind kind) {
     auto old = objects_.find(index);
     if (old != objects_.end())
-        FreeSlot(old->second.first);
-    objects_[index] = {AllocateSlot(), kind};
+        FreeSlot(old->second.slot);
+    objects_[index] = {AllocateSlot(), kind, {}};
+}
+
+SizedSelection EmfToWmf::CreateSized(std::uint32_t index, Kind kind, SizedParams params) {
+    Created(index, kind);
+    SizedSelection sized{std::move(params), {}};
+    sized.written = sized.params(ScaleX(), ScaleY());
+    out_.Record(kind == Kind::Pen ? META_CREATEPENINDIRECT : META_CREATEFONTINDIRECT, sized.written);
+    objects_[index].sized = sized;
+    return sized;
+}
+
+void EmfToWmf::SelectOwn(Kind kind, std::uint16_t createFunction, const std::vector<std::uint8_t>& params) {
+    const int slot = AllocateSlot();
+    out_.Record(createFunction, params);
+    out_.Words(META_SELECTOBJECT, {slot});
+    auto previous = ownSlots_.find(kind);
+    if (previous != ownSlots_.end())
+        FreeSlot(previous->second);
+    ownSlots_[kind] = slot;
+}
+
+void EmfToWmf::Resize(SizedSelection& selection, Kind kind) {
+    if (!selection.params)
+        return;
+    auto now = selection.params(ScaleX(), ScaleY());
+    if (now == selection.written)
+        return;
+    SelectOwn(kind, kind == Kind::Pen ? META_CREATEPENINDIRECT : META_CREATEFONTINDIRECT, now);
+    selection.written = std::move(now);
 }
 
 void EmfToWmf::SelectStock(std::uint32_t stock) {
     // The 16-bit format cannot name stock objects: an equivalent is made.
     constexpr std::uint32_t kGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
-    Kind kind;
-    const int slot = AllocateSlot();
     if (stock <= 5) {
-        kind = Kind::Brush;
-        out_.Record(META_CREATEBRUSHINDIRECT,
-                    Params().W(stock == 5 ? 1 : 0).D(stock < 5 ? kGreys[stock] : 0).W(0).b);
+        SelectOwn(Kind::Brush, META_CREATEBRUSHINDIRECT,
+                  Params().W(stock == 5 ? 1 : 0).D(stock < 5 ? kGreys[stock] : 0).W(0).b);
     } else if (stock >= 6 && stock <= 8) {
-        kind = Kind::Pen;
-        out_.Record(META_CREATEPENINDIRECT,
-                    Params().W(stock == 8 ? 5 : 0).W(0).W(0).D(stock == 6 ? 0xFFFFFF : 0).b);
+        dc_.pen = {};
+        SelectOwn(Kind::Pen, META_CREATEPENINDIRECT,
+                  Params().W(stock == 8 ? 5 : 0).W(0).W(0).D(stock == 6 ? 0xFFFFFF : 0).b);
     } else if (const StockFont* font = FindStockFont(stock)) {
-        kind = Kind::Font;
-        Params p;
-        p.W(Clamp16(font->height * ScaleY())).W(0).W(0).W(0).W(font->weight).D(0).D(0);
-        p.Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(font->face),
-                                              std::strlen(font->face) + 1));
-        out_.Record(META_CREATEFONTINDIRECT, p.b);
-    } else {
-        freeSlots_.insert(slot);
-        return;
+        dc_.font.params = [font](double, double sy) {
+            Params p;
+            p.W(Clamp16(font->height * sy)).W(0).W(0).W(0).W(font->weight).D(0).D(0);
+            return p
+                .Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(font->face),
+                                                     std::strlen(font->face) + 1))
+                .b;
+        };
+        dc_.font.written = dc_.font.params(ScaleX(), ScaleY());
+        SelectOwn(Kind::Font, META_CREATEFONTINDIRECT, dc_.font.written);
     }
-    out_.Words(META_SELECTOBJECT, {slot});
-    auto previous = stockSlots_.find(kind);
-    if (previous != stockSlots_.end())
-        FreeSlot(previous->second);
-    stockSlots_[kind] = slot;
 }
 
 // A one-bit brush draws in the text and background colours where it is
@@ -491,18 +585,20 @@ bool EmfToWmf::MonochromeBrush(std::uint32_t index, Rec info, Rec bits) {
 bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
     switch (type) {
     case 38: // CREATEPEN: ih, style, width (x, y), colour
-        if (r.size() >= 28) {
-            Created(Le32(r, 8), Kind::Pen);
-            const int width = S32(r, 16) == 0 ? 0 : std::max<int>(1, Clamp16(S32(r, 16) * ScaleX()));
-            out_.Record(META_CREATEPENINDIRECT, Params().W(int(Le32(r, 12))).W(width).W(0).D(Le32(r, 24)).b);
-        }
+        if (r.size() >= 28)
+            CreateSized(Le32(r, 8), Kind::Pen,
+                        [style = Le32(r, 12), width = S32(r, 16), colour = Le32(r, 24)](double sx, double) {
+                            return PenParams(style, width, colour, sx);
+                        });
         return true;
     case 95: // EXTCREATEPEN: ih, offBmi, cbBmi, offBits, cbBits, style, width, brush style, colour, hatch
         if (r.size() >= 52) {
-            Created(Le32(r, 8), Kind::Pen);
-            const int width = std::max<int>(S32(r, 32) <= 1 ? 0 : 1, Clamp16(S32(r, 32) * ScaleX()));
-            out_.Record(META_CREATEPENINDIRECT,
-                        Params().W(int(Le32(r, 28) & 0x0F)).W(width).W(0).D(Le32(r, 40)).b);
+            // A cosmetic pen is one pixel wide whatever the mapping.
+            const bool geometric = (Le32(r, 28) & kGeometricPen) != 0;
+            CreateSized(
+                Le32(r, 8), Kind::Pen,
+                [style = Le32(r, 28) & 0x0F, width = geometric ? S32(r, 32) : 0,
+                 colour = Le32(r, 40)](double sx, double) { return PenParams(style, width, colour, sx); });
         }
         return true;
     case 39: // CREATEBRUSHINDIRECT: ih, style, colour, hatch
@@ -533,27 +629,8 @@ bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
         }
         return true;
     case 82: // EXTCREATEFONTINDIRECTW: ih, LOGFONTW
-        if (r.size() >= EMR_LOGFONT_OFFSET + sizeof(LOGFONTW)) {
-            constexpr std::size_t at = EMR_LOGFONT_OFFSET, faceAt = at + offsetof(LOGFONTW, lfFaceName);
-            Created(Le32(r, 8), Kind::Font);
-            Params p;
-            p.W(Clamp16(S32(r, at + offsetof(LOGFONTW, lfHeight)) * ScaleY()))
-                .W(Clamp16(S32(r, at + offsetof(LOGFONTW, lfWidth)) * ScaleX()));
-            p.W(S32(r, at + offsetof(LOGFONTW, lfEscapement)))
-                .W(S32(r, at + offsetof(LOGFONTW, lfOrientation)))
-                .W(S32(r, at + offsetof(LOGFONTW, lfWeight)));
-            p.Bytes(r.subspan(at + offsetof(LOGFONTW, lfItalic), 8)); // italic ... pitch and family
-            std::vector<std::uint8_t> face;
-            for (std::size_t i = 0; i + 1 < LF_FACESIZE; ++i) {
-                const std::uint16_t c = std::uint16_t(r[faceAt + 2 * i] | (r[faceAt + 1 + 2 * i] << 8));
-                if (c == 0)
-                    break;
-                face.push_back(WesternByte(c));
-            }
-            face.push_back(0);
-            p.Bytes(face);
-            out_.Record(META_CREATEFONTINDIRECT, p.b);
-        }
+        if (r.size() >= EMR_LOGFONT_OFFSET + sizeof(LOGFONTW))
+            CreateSized(Le32(r, 8), Kind::Font, [r](double sx, double sy) { return FontParams(r, sx, sy); });
         return true;
     case 49: // CREATEPALETTE: ih, version, count, entries
         if (r.size() >= 16) {
@@ -577,12 +654,16 @@ bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
             auto it = objects_.find(index);
             if (it == objects_.end())
                 return true;
-            const auto [slot, kind] = it->second;
-            out_.Words(kind == Kind::Palette ? META_SELECTPALETTE : META_SELECTOBJECT, {slot});
-            auto stock = stockSlots_.find(kind);
-            if (stock != stockSlots_.end()) {
-                FreeSlot(stock->second);
-                stockSlots_.erase(stock);
+            const Written& object = it->second;
+            out_.Words(object.kind == Kind::Palette ? META_SELECTPALETTE : META_SELECTOBJECT, {object.slot});
+            if (object.kind == Kind::Pen)
+                dc_.pen = object.sized;
+            else if (object.kind == Kind::Font)
+                dc_.font = object.sized;
+            auto own = ownSlots_.find(object.kind);
+            if (own != ownSlots_.end()) {
+                FreeSlot(own->second);
+                ownSlots_.erase(own);
             }
         }
         return true;
@@ -590,7 +671,7 @@ bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
         if (r.size() >= 12) {
             auto it = objects_.find(Le32(r, 8));
             if (it != objects_.end()) {
-                FreeSlot(it->second.first);
+                FreeSlot(it->second.slot);
                 objects_.erase(it);
             }
         }

@@ -134,6 +134,10 @@ Fields PolyPoints(const std::vector<std::vector<POINTL>>& figures, bool wide) {
     return f;
 }
 
+Fields Xform(float m11, float m12, float m21, float m22, float dx, float dy) {
+    return Fields().f32(m11).f32(m12).f32(m21).f32(m22).f32(dx).f32(dy);
+}
+
 // A red pen `width` wide in slot 1 and a blue brush in slot 2, both selected.
 void PenAndBrush(EmfBuilder& b, std::int32_t width = 1) {
     b.add(EMR_CREATEPEN, createPen(1, {.style = 0, .width = width, .colour = kRed}));
@@ -310,6 +314,48 @@ std::vector<EnhancedRow> EnhancedRows() {
              for (int i = 0; i < 20; ++i)
                  b.add(EMR_SETPIXELV, Fields().point(4 + 3 * i, 3 + 2 * i).u32(i % 2 ? kRed : kBlue));
          }},
+        {"world transform set, then modified on the left and on the right",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_SETWORLDTRANSFORM, Xform(2, 0, 0, 1, 4, 2));
+             Box(b, EMR_RECTANGLE, {0, 0, 10, 10}); // (4, 2)-(24, 12)
+             // Left: the new transform applies first (scale, then the old one).
+             b.add(EMR_MODIFYWORLDTRANSFORM, Fields().raw(Xform(1, 0, 0, 3, 0, 5).bytes().data(), 24).u32(2));
+             Box(b, EMR_ELLIPSE, {0, 0, 10, 10});
+             // Right: the new transform applies last.
+             b.add(EMR_MODIFYWORLDTRANSFORM,
+                   Fields().raw(Xform(1, 0, 0, 1, 30, 0).bytes().data(), 24).u32(3));
+             Box(b, EMR_RECTANGLE, {0, 0, 10, 10});
+             b.add(EMR_MODIFYWORLDTRANSFORM, Fields().raw(Xform(1, 0, 0, 1, 0, 0).bytes().data(), 24).u32(1));
+             Box(b, EMR_RECTANGLE, {60, 40, 76, 56});
+             // Set through the modifying record.
+             b.add(EMR_MODIFYWORLDTRANSFORM,
+                   Fields().raw(Xform(1, 0, 0, 2, 40, 4).bytes().data(), 24).u32(4));
+             Box(b, EMR_ELLIPSE, {0, 0, 10, 10});
+         }},
+        // Pen widths and font heights are logical: they follow the mapping
+        // where they are used, and a restored state brings the old size back.
+        {"pens and fonts used at scales other than the one they were made at",
+         [](EmfBuilder& b) {
+             b.add(EMR_CREATEPEN, createPen(1, {.style = 0, .width = 2, .colour = kRed}));
+             b.add(EMR_EXTCREATEPEN,
+                   extCreatePen(2, {.style = 0 /* cosmetic */, .width = 1, .colour = kBlue}));
+             Font(b, 3, -8);
+             b.add(EMR_SETBKMODE, u32s({1}));
+             b.add(EMR_SELECTOBJECT, u32s({1}));
+             b.add(EMR_SELECTOBJECT, u32s({kStockNullBrush}));
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETWORLDTRANSFORM, Xform(2, 0, 0, 2, 0, 0));
+             Box(b, EMR_RECTANGLE, {2, 2, 20, 12});
+             addText(b, {3, 14}, u"Big");
+             b.add(EMR_SELECTOBJECT, u32s({2}));
+             Box(b, EMR_ELLIPSE, {22, 2, 38, 12});
+             b.add(EMR_SELECTOBJECT, u32s({kStockSystemFont}));
+             addText(b, {22, 14}, u"Sys");
+             b.add(EMR_RESTOREDC, u32s({std::uint32_t(-1)}));
+             Box(b, EMR_RECTANGLE, {4, 40, 30, 56});
+             addText(b, {34, 44}, u"Small");
+         }},
         {"anisotropic mapping with origins and scaled extents",
          [](EmfBuilder& b) {
              PenAndBrush(b);
@@ -346,6 +392,29 @@ std::vector<EnhancedRow> EnhancedRows() {
              Box(b, EMR_ELLIPSE, {1000, -500, 2000, -1500});
              b.add(EMR_SETMAPMODE, u32s({MM_TWIPS}));
              Box(b, EMR_RECTANGLE, {3000, -200, 4000, -1500});
+         }},
+        {"save and restore, one level and two, with the mapping",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETWINDOWORGEX, Fields().point(-10, -10));
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETWORLDTRANSFORM, Xform(2, 0, 0, 2, 0, 0));
+             Box(b, EMR_RECTANGLE, {0, 0, 10, 10});
+             b.add(EMR_RESTOREDC, u32s({std::uint32_t(-1)}));
+             Box(b, EMR_ELLIPSE, {20, 0, 30, 10});
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETWINDOWORGEX, Fields().point(-40, -30));
+             b.add(EMR_RESTOREDC, u32s({std::uint32_t(-2)}));
+             Box(b, EMR_RECTANGLE, {50, 40, 70, 56});
+             // A positive level counts from the first save.
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETWINDOWORGEX, Fields().point(30, 0));
+             b.add(EMR_SAVEDC);
+             b.add(EMR_SETWINDOWORGEX, Fields().point(0, 30));
+             b.add(EMR_RESTOREDC, u32s({2}));
+             Box(b, EMR_ELLIPSE, {60, 20, 76, 36});
          }},
         {"objects deleted and made again, stock objects",
          [](EmfBuilder& b) {
@@ -596,6 +665,17 @@ std::vector<WindowsRow> WindowsRows() {
              b.Rectangle(50, 40, 70, 56);
          },
          {{35, 25, kBlueRgb}, {15, 45, kBlueRgb}, {50, 10, kBlueRgb}, {60, 48, kBlueRgb}}},
+        {"viewport and window moved and scaled",
+         [](WmfBuilder& b) {
+             WmfPenAndBrush(b);
+             b.Record(0x0211, {5, 10}); // viewport origin moved by (10, 5)
+             b.Rectangle(0, 0, 10, 10);
+             b.Record(0x0412, {2, 1, 2, 3}); // viewport extent: x by 3/2, y halved
+             b.Rectangle(20, 0, 30, 20);
+             b.Record(0x0410, {1, 1, 2, 3}); // window extent: x by 3/2
+             b.Ellipse(30, 40, 60, 60);
+         },
+         {{15, 10, kBlueRgb}, {47, 10, kBlueRgb}, {55, 30, kBlueRgb}}},
         {"clipping rectangles moved",
          [](WmfBuilder& b) {
              WmfPenAndBrush(b);
