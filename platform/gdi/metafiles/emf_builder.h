@@ -25,7 +25,8 @@ constexpr std::uint32_t Header = 1, SetWindowExtEx = 9, SetWindowOrgEx = 10, Set
                         ExtFloodFill = 53, LineTo = 54, GdiComment = 70, BitBlt = 76, StretchBlt = 77,
                         SetDIBitsToDevice = 80, StretchDIBits = 81, ExtCreateFontIndirectW = 82,
                         ExtTextOutW = 84, Polygon16 = 86, CreateMonoBrush = 93, Polyline16 = 87,
-                        PolyPolygon16 = 91, CreateDIBPatternBrushPt = 94;
+                        PolyPolygon16 = 91, CreateDIBPatternBrushPt = 94, FillRgn = 71, FrameRgn = 72,
+                        InvertRgn = 73, PaintRgn = 74, ExtSelectClipRgn = 75;
 } // namespace emr
 
 constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"

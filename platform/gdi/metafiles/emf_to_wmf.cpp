@@ -17,6 +17,7 @@
 #include "platform/gdi/metafiles/stock_fonts.h"
 #include "platform/gdi/metafiles/wmf_conversion.h"
 #include "platform/gdi/metafiles/wmf_records.h"
+#include "platform/gdi/metafiles/wmf_region.h"
 #include "platform/gdi/metafiles/wmf_translator.h"
 
 namespace pelorim::gdi {
@@ -155,6 +156,14 @@ class Params {
 enum class Kind { Pen, Brush, Font, Palette, Other };
 
 constexpr std::uint32_t kGeometricPen = 0x10000;
+constexpr std::uint32_t kStockNullBrush = 5;
+
+// The record of a brush like the stock brush: white, light grey, grey, dark
+// grey, black, hollow.
+std::vector<std::uint8_t> StockBrushParams(std::uint32_t stock) {
+    constexpr std::uint32_t kGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+    return Params().W(stock == kStockNullBrush ? 1 : 0).D(stock < kStockNullBrush ? kGreys[stock] : 0).W(0).b;
+}
 
 // The shapes and lines: the polygon, polyline and Bezier records in both
 // sizes, the rectangles, ellipses and arcs, and LINETO.
@@ -205,13 +214,16 @@ class EmfToWmf {
     bool Objects(std::uint32_t type, Rec r);
     bool Shapes(std::uint32_t type, Rec r);
     bool Bitmaps(std::uint32_t type, Rec r);
+    bool Regions(std::uint32_t type, Rec r);
     void Text(Rec r, bool wide);
 
     // Where a logical point lands, in the written window's units.
     double DeviceX(double x, double y) const;
     double DeviceY(double x, double y) const;
-    std::pair<int, int> Map(double x, double y) const {
-        return {Clamp16((DeviceX(x, y) - originX_) * scale_), Clamp16((DeviceY(x, y) - originY_) * scale_)};
+    std::pair<int, int> Map(double x, double y) const { return MapDevice(DeviceX(x, y), DeviceY(x, y)); }
+    // Where a point of the reference device lands.
+    std::pair<int, int> MapDevice(double x, double y) const {
+        return {Clamp16((x - originX_) * scale_), Clamp16((y - originY_) * scale_)};
     }
     // Written units per logical unit along x and y (magnitudes).
     double ScaleX() const;
@@ -231,6 +243,16 @@ class EmfToWmf {
     // Writes the selected pen or font again when the scales have changed its size since.
     void Resize(SizedSelection& selection, Kind kind);
     void WritePoints(std::uint16_t function, Rec points, std::size_t count, bool wide);
+    // The bands of a record's region data at `at`, `bytes` long, its
+    // rectangles taken through the mapping (`logical`) or from the reference
+    // device; nullopt when the data does not hold them.
+    std::optional<std::vector<RegionBand>> RegionOf(Rec r, std::size_t at, std::size_t bytes,
+                                                    bool logical) const;
+    // A region object made for one record: its slot, or -1 when the bands do not fit one.
+    int CreateRegion(const std::vector<RegionBand>& bands);
+    // The slot of a brush for one record (made for it when it is a stock
+    // brush, and then `made`), or -1.
+    int BrushFor(std::uint32_t index, bool& made);
     bool MonochromeBrush(std::uint32_t index, Rec info, Rec bits);
     void WriteDibBlt(std::uint16_t function, Params head, Rec r, std::size_t offsets, bool stretchDib);
     void Beziers(Rec points, std::size_t count, bool wide, bool fromCurrent);
@@ -343,7 +365,7 @@ double EmfToWmf::ScaleY() const {
 }
 
 void EmfToWmf::Record(std::uint32_t type, Rec r) {
-    if (Mapping(type, r) || State(type, r) || Objects(type, r))
+    if (Mapping(type, r) || State(type, r) || Objects(type, r) || Regions(type, r))
         return;
     if (StrokesWithPen(type))
         Resize(dc_.pen, Kind::Pen);
@@ -532,10 +554,8 @@ void EmfToWmf::Resize(SizedSelection& selection, Kind kind) {
 
 void EmfToWmf::SelectStock(std::uint32_t stock) {
     // The 16-bit format cannot name stock objects: an equivalent is made.
-    constexpr std::uint32_t kGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
-    if (stock <= 5) {
-        SelectOwn(Kind::Brush, META_CREATEBRUSHINDIRECT,
-                  Params().W(stock == 5 ? 1 : 0).D(stock < 5 ? kGreys[stock] : 0).W(0).b);
+    if (stock <= kStockNullBrush) {
+        SelectOwn(Kind::Brush, META_CREATEBRUSHINDIRECT, StockBrushParams(stock));
     } else if (stock >= 6 && stock <= 8) {
         dc_.pen = {};
         SelectOwn(Kind::Pen, META_CREATEPENINDIRECT,
@@ -676,6 +696,127 @@ bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
             }
         }
         return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<std::vector<RegionBand>> EmfToWmf::RegionOf(Rec r, std::size_t at, std::size_t bytes,
+                                                          bool logical) const {
+    // RGNDATA: header size, type, count, size of the rectangles, bounds; the rectangles.
+    constexpr std::size_t kHeader = 32;
+    if (bytes < kHeader || at > r.size() || bytes > r.size() - at)
+        return std::nullopt;
+    const std::size_t count = Le32(r, at + 8);
+    if (count > (bytes - kHeader) / 16)
+        return std::nullopt;
+    std::vector<RECT> rects;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t rect = at + kHeader + 16 * i;
+        const double l = S32(r, rect), t = S32(r, rect + 4), rr = S32(r, rect + 8), b = S32(r, rect + 12);
+        if (!(l < rr && t < b))
+            continue;
+        const auto [x0, y0] = logical ? Map(l, t) : MapDevice(l, t);
+        const auto [x1, y1] = logical ? Map(rr, b) : MapDevice(rr, b);
+        rects.push_back({std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
+    }
+    return RegionBands(rects);
+}
+
+int EmfToWmf::CreateRegion(const std::vector<RegionBand>& bands) {
+    const auto region = WriteWmfRegion(bands);
+    if (!region)
+        return -1;
+    const int slot = AllocateSlot();
+    out_.Record(META_CREATEREGION, *region);
+    return slot;
+}
+
+int EmfToWmf::BrushFor(std::uint32_t index, bool& made) {
+    made = false;
+    if (index & kStockObject) {
+        if ((index & ~kStockObject) > kStockNullBrush)
+            return -1;
+        made = true;
+        const int slot = AllocateSlot();
+        out_.Record(META_CREATEBRUSHINDIRECT, StockBrushParams(index & ~kStockObject));
+        return slot;
+    }
+    const auto it = objects_.find(index);
+    return it != objects_.end() && it->second.kind == Kind::Brush ? it->second.slot : -1;
+}
+
+bool EmfToWmf::Regions(std::uint32_t type, Rec r) {
+    constexpr std::int32_t kRgnAnd = 1, kRgnDiff = 4, kRgnCopy = 5;
+    switch (type) {
+    case 71: // FILLRGN: bounds, size, brush, data
+    case 72: // FRAMERGN: bounds, size, brush, width, height, data
+    case 73: // INVERTRGN: bounds, size, data
+    case 74: // PAINTRGN
+    {
+        const std::size_t dataAt = type == 72 ? 40 : type == 71 ? 32 : 28;
+        if (r.size() < dataAt)
+            return true;
+        const auto bands = RegionOf(r, dataAt, Le32(r, 24), true);
+        if (!bands)
+            return true;
+        bool madeBrush = false;
+        const int brush = type <= 72 ? BrushFor(Le32(r, 28), madeBrush) : 0;
+        const int region = brush >= 0 ? CreateRegion(*bands) : -1;
+        if (region >= 0) {
+            if (type == 71) {
+                out_.Words(META_FILLREGION, {region, brush});
+            } else if (type == 72) {
+                const auto [x0, y0] = Map(0, 0);
+                const auto [x1, y1] = Map(S32(r, 32), S32(r, 36));
+                out_.Words(META_FRAMEREGION, {region, brush, std::abs(y1 - y0), std::abs(x1 - x0)});
+            } else {
+                out_.Words(type == 73 ? META_INVERTREGION : META_PAINTREGION, {region});
+            }
+            FreeSlot(region);
+        }
+        if (madeBrush)
+            FreeSlot(brush);
+        return true;
+    }
+    case 75: // EXTSELECTCLIPRGN: size, mode, data in device units
+    {
+        if (r.size() < 16)
+            return true;
+        const std::size_t bytes = Le32(r, 8);
+        const std::int32_t mode = S32(r, 12);
+        if (bytes == 0 && mode == kRgnCopy) {
+            // No clipping: a region over the whole of the 16-bit plane.
+            const int region = CreateRegion({{-32768, 32767, {{-32768, 32767}}}});
+            out_.Words(META_SELECTCLIPREGION, {region});
+            FreeSlot(region);
+            return true;
+        }
+        const auto bands = RegionOf(r, 16, bytes, false);
+        if (!bands)
+            return true;
+        if (mode == kRgnCopy) {
+            const int region = CreateRegion(*bands);
+            if (region >= 0) {
+                out_.Words(META_SELECTCLIPREGION, {region});
+                FreeSlot(region);
+            }
+        } else if (mode == kRgnAnd) {
+            // The region's bounds, less the gaps inside them.
+            const RECT b = RegionBounds(*bands);
+            out_.Words(META_INTERSECTCLIPRECT, {int(b.bottom), int(b.right), int(b.top), int(b.left)});
+            for (const RECT& gap : RectsOutside(*bands, b))
+                out_.Words(META_EXCLUDECLIPRECT,
+                           {int(gap.bottom), int(gap.right), int(gap.top), int(gap.left)});
+        } else if (mode == kRgnDiff) {
+            for (const RECT& part : RegionRects(*bands))
+                out_.Words(META_EXCLUDECLIPRECT,
+                           {int(part.bottom), int(part.right), int(part.top), int(part.left)});
+        }
+        // Uniting with the clip, or taking their difference both ways, has no
+        // 16-bit form.
+        return true;
+    }
     default:
         return false;
     }

@@ -61,7 +61,7 @@ bool WmfTranslator::Run(const WmfFile& file) {
 
 void WmfTranslator::Translate(const WmfRecord& r) {
     if (TranslateState(r) || TranslateMapping(r) || TranslateShape(r) || TranslateObject(r) ||
-        TranslateBitmap(r))
+        TranslateBitmap(r) || TranslateRegion(r))
         return;
     switch (r.function) {
     case META_TEXTOUT:
@@ -71,8 +71,8 @@ void WmfTranslator::Translate(const WmfRecord& r) {
         TranslateExtText(r);
         break;
     default:
-        // Escapes, regions, the device-dependent bitmap forms and records
-        // with no enhanced equivalent draw nothing here.
+        // Escapes, the device-dependent bitmap forms and records with no
+        // enhanced equivalent draw nothing here.
         break;
     }
 }

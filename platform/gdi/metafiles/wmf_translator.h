@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -13,12 +14,13 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/metafiles/emf_builder.h"
 #include "platform/gdi/metafiles/wmf_records.h"
+#include "platform/gdi/metafiles/wmf_region.h"
 
 namespace pelorim::gdi {
 
 // Windows-format objects live in the lowest free slot of a table; the
 // enhanced records name them by slot + 1 (index 0 stands for the metafile).
-enum class WmfSlot : std::uint8_t { Free, Pen, Brush, Font, Palette, Unconverted };
+enum class WmfSlot : std::uint8_t { Free, Pen, Brush, Font, Palette, Region, Unconverted };
 
 // A DIB taken apart for the enhanced records: the info header (a core header
 // widened to the 40-byte form) with its colour table, and the pixel bits.
@@ -67,6 +69,7 @@ class WmfTranslator {
     bool TranslateShape(const WmfRecord& r);
     bool TranslateObject(const WmfRecord& r);
     bool TranslateBitmap(const WmfRecord& r);
+    bool TranslateRegion(const WmfRecord& r);
     void TranslateText(const WmfRecord& r);
     void TranslateExtText(const WmfRecord& r);
     void WriteText(POINT at, std::uint32_t options, const RECT* clip, std::span<const std::uint8_t> text,
@@ -91,6 +94,14 @@ class WmfTranslator {
     void SetPaletteEntries(const WmfParams& p);
     void ResizePalette(const WmfParams& p);
 
+    // Regions: kept here as bands, since the enhanced records carry a
+    // region's rectangles in every record that uses it.
+    void CreateRegion(const WmfParams& p);
+    const std::vector<RegionBand>* RegionAt(const WmfParams& p, std::size_t word) const;
+    void PaintRegion(std::uint32_t type, const std::vector<RegionBand>& bands,
+                     std::initializer_list<std::int32_t> fields);
+    void SelectClipRegion(const std::vector<RegionBand>& bands);
+
     // Bitmaps.
     void PatternBlt(RECT dest, std::uint32_t rop);
     void DibBitBlt(const WmfParams& p, bool stretch);
@@ -107,6 +118,7 @@ class WmfTranslator {
     std::size_t outputLimit_;
     std::vector<WmfSlot> slots_;
     std::set<int> freeSlots_; // freed slots below slots_.size(), lowest first
+    std::map<int, std::vector<RegionBand>> regions_;
     DcState dc_;
     std::vector<DcState> saved_;
 

@@ -61,10 +61,6 @@ bool WmfTranslator::TranslateObject(const WmfRecord& r) {
     case META_CREATEPATTERNBRUSH:
         CreatePatternBrush(p);
         return true;
-    case META_CREATEREGION:
-        // Regions are not translated, but they hold their slot.
-        AllocateSlot(WmfSlot::Unconverted);
-        return true;
     case META_SELECTOBJECT:
         SelectObject(p);
         return true;
@@ -182,7 +178,9 @@ void WmfTranslator::DeleteObject(const WmfParams& p) {
     const WmfSlot kind = slots_[slot];
     if (kind == WmfSlot::Free)
         return;
-    if (kind != WmfSlot::Unconverted)
+    if (kind == WmfSlot::Region)
+        regions_.erase(slot);
+    else if (kind != WmfSlot::Unconverted)
         out_.Record(emr::DeleteObject, {slot + 1});
     if (dc_.selectedPalette == slot)
         dc_.selectedPalette = -1;

@@ -534,6 +534,32 @@ std::vector<EnhancedRow> EnhancedRows() {
              b.add(EMR_OFFSETCLIPRGN, Fields().point(30, 20));
              Box(b, EMR_RECTANGLE, {2, 2, 78, 58});
          }},
+        {"regions filled, framed, painted and inverted",
+         [](EmfBuilder& b) {
+             addSolidBrush(b, 1, kGreen);
+             addSolidBrush(b, 2, kRed);
+             b.add(EMR_SELECTOBJECT, u32s({2}));
+             b.add(EMR_FILLRGN, fillRgn(1, {{2, 2, 30, 20}, {10, 20, 20, 40}}));
+             b.add(EMR_FRAMERGN, frameRgn(2, {2, 3}, {{40, 2, 78, 30}}));
+             b.add(EMR_PAINTRGN, paintRgn({{40, 36, 60, 58}}));
+             b.add(EMR_INVERTRGN, paintRgn({{5, 10, 50, 50}}));
+         }},
+        {"clip regions intersected, taken away and dropped",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_EXTSELECTCLIPRGN, extSelectClipRgn(1 /* and */, {{4, 4, 40, 30}, {20, 30, 60, 56}}));
+             b.add(EMR_EXTSELECTCLIPRGN, extSelectClipRgn(4 /* diff */, {{10, 10, 30, 20}}));
+             Box(b, EMR_RECTANGLE, {2, 2, 78, 58});
+             b.add(EMR_EXTSELECTCLIPRGN, u32s({0, 5 /* copy nothing: no clip */}));
+             Box(b, EMR_ELLIPSE, {50, 2, 78, 30});
+         }},
+        {"clip region selected",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             b.add(EMR_EXTSELECTCLIPRGN,
+                   extSelectClipRgn(5 /* copy */, {{10, 10, 40, 30}, {50, 20, 70, 50}}));
+             Box(b, EMR_RECTANGLE, {2, 2, 78, 58});
+         }},
         {"blits with and without a source, stretched",
          [](EmfBuilder& b) {
              addSolidBrush(b, 1, kGreen);
@@ -614,6 +640,25 @@ void WmfPenAndBrush(WmfBuilder& b, int width = 1) {
 std::vector<std::uint8_t> WmfDib24() {
     return WmfBuilder::Dib24(
         4, 2, {0xFF0000, 0x00A000, 0x0000FF, 0xFFDC00, 0xFFDC00, 0x0000FF, 0x00A000, 0xFF0000});
+}
+
+// A region object: its scans as (top, bottom, left and right pairs).
+Params Region(const std::vector<std::pair<std::pair<int, int>, std::vector<int>>>& scans) {
+    Params p;
+    int bytes = 22, largest = 0;
+    for (const auto& scan : scans) {
+        bytes += 2 * (4 + int(scan.second.size()));
+        largest = std::max(largest, int(scan.second.size()));
+    }
+    p.W(0).W(6).D(0).W(bytes).W(int(scans.size())).W(largest);
+    p.W(0).W(0).W(0).W(0); // bounds: not read
+    for (const auto& [rows, xs] : scans) {
+        p.W(int(xs.size())).W(rows.first).W(rows.second);
+        for (int x : xs)
+            p.W(x);
+        p.W(int(xs.size()));
+    }
+    return p;
 }
 
 std::vector<WindowsRow> WindowsRows() {
@@ -713,6 +758,27 @@ std::vector<WindowsRow> WindowsRows() {
           {74, 18, kRedRgb},
           {10, 40, kGreenRgb},
           {12, 41, kRedRgb}}},
+        {"regions filled, framed, inverted and painted",
+         [](WmfBuilder& b) {
+             b.Brush(0, kGreen).Brush(0, kRed).Select(1);                                  // slots 0 and 1
+             b.Record(0x06FF, Region({{{2, 20}, {2, 30}}, {{20, 40}, {10, 20, 24, 30}}})); // slot 2
+             b.Record(0x0228, {2, 0});                                                     // filled green
+             b.Record(0x0429, {2, 1, 3, 2});                   // framed red, 2 wide and 3 high
+             b.Record(0x06FF, Region({{{10, 50}, {40, 78}}})); // slot 3
+             b.Record(0x012B, {3});                            // painted with the selected brush
+             b.Record(0x012A, {2});                            // inverted
+             b.Delete(2).Delete(3);
+         },
+         {}},
+        {"clip region selected",
+         [](WmfBuilder& b) {
+             WmfPenAndBrush(b);
+             b.Record(0x06FF, Region({{{10, 30}, {10, 40, 50, 70}}, {{30, 50}, {20, 60}}})); // slot 2
+             b.Record(0x012C, {2});
+             b.Delete(2);
+             b.Rectangle(2, 2, 78, 58);
+         },
+         {}},
         {"fixed mapping mode",
          [](WmfBuilder& b) {
              WmfPenAndBrush(b);
@@ -781,6 +847,28 @@ std::vector<WindowsRow> WindowsRows() {
 }
 
 } // namespace
+
+// The trip from the 16-bit format starts from its own translation, which the
+// comparison cannot see: the region records are checked where they land.
+TEST(MetafileRoundTrip, WindowsRegionsFillFrameAndClipWhereTheySay) {
+    WmfBuilder b;
+    b.Window(0, 0, kWidth - 1, kHeight - 1).Brush(0, kGreen).Brush(0, kRed);    // slots 0, 1
+    b.Record(0x06FF, Region({{{2, 20}, {2, 30}}, {{20, 24}, {2, 4, 26, 30}}})); // slot 2
+    b.Record(0x0228, {2, 0});                                                   // filled green
+    b.Record(0x0429, {2, 1, 1, 1});                                             // framed red
+    b.Record(0x06FF, Region({{{30, 50}, {40, 70}}}));                           // slot 3
+    b.Record(0x012C, {3});                                                      // the clip
+    b.Select(1).Record(0x012B, Params{3});                                      // painted red
+    b.Rectangle(0, 0, 80, 60);
+    PlaybackSurface s(kWidth, kHeight);
+    s.play(ConvertWinMetaFileToEnhanced(b.Bytes(), nullptr, kReference, kLimit));
+    EXPECT_EQ(s.at(10, 10), 0x00A000u);
+    EXPECT_EQ(s.at(2, 10), 0xFF0000u);  // the frame's left edge
+    EXPECT_EQ(s.at(10, 22), 0xFFFFFFu); // the gap between the scan's spans
+    EXPECT_EQ(s.at(50, 40), 0xFF0000u);
+    EXPECT_EQ(s.at(20, 40), 0xFFFFFFu); // outside the clip
+    EXPECT_EQ(s.at(50, 55), 0xFFFFFFu);
+}
 
 TEST(MetafileRoundTrip, EnhancedDrawingsSurviveTheWindowsFormat) {
     for (const EnhancedRow& row : EnhancedRows()) {

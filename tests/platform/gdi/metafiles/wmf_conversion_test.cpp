@@ -400,3 +400,28 @@ TEST(WmfConversion, MonochromePatternBrushBecomesAMonoBrushWithRowsBottomUp) {
     EXPECT_EQ(emf[r.offset + offBits], 0x01);      // bottom row first
     EXPECT_EQ(emf[r.offset + offBits + 28], 0x80); // top row last
 }
+
+TEST(WmfConversion, RegionsAreFilledFromTheirScansAndBrokenOnesOnlyHoldTheirSlot) {
+    // nextInChain, type, object count, size, scan count, largest scan, bounds, then the scans.
+    const auto region = [](int scans, std::initializer_list<int> words) {
+        Params p;
+        p.W(0).W(6).D(0).W(0).W(scans).W(0).W(0).W(0).W(0).W(0);
+        for (int w : words)
+            p.W(w);
+        return p;
+    };
+    WmfBuilder b;
+    b.Brush(0, 0xFF); // slot 0
+    // Slot 1: rows 0..10 with spans 0..4 and 6..8, then rows 10..20 with the same spans: one band.
+    b.Record(0x06FF, region(2, {4, 0, 10, 0, 4, 6, 8, 4, 4, 10, 20, 0, 4, 6, 8, 4}));
+    b.Record(0x06FF, region(1, {3, 0, 10, 0, 4, 6, 3}));     // slot 2: an odd count of x values
+    b.Record(0x06FF, region(2, {2, 0, 10, 0, 4, 2, 2, 10})); // slot 3: the second scan runs past the end
+    b.Record(0x0228, {1, 0}).Record(0x0228, {2, 0}).Record(0x0228, {3, 0});
+    b.Brush(0, 0xFF00).Select(4); // the broken regions kept slots 2 and 3
+    const auto emf = Convert(b.Bytes());
+    EXPECT_EQ(BodyTypes(emf), (std::vector<std::uint32_t>{39, 71, 39, 37}));
+    // bounds, data size, brush, then the region data: header and rectangles
+    EXPECT_EQ(Values(emf, 71), (std::vector<std::int32_t>{0, 0, 8,  20, 64, 1, 32, 1, 2, 32, 0,
+                                                          0, 8, 20, 0,  0,  4, 20, 6, 0, 8,  20}));
+    EXPECT_EQ(Values(emf, 37), (std::vector<std::int32_t>{5}));
+}
