@@ -90,6 +90,7 @@ struct MappingState {
     double curX = 0, curY = 0; // current position, logical
     bool clockwise = false;    // the arc direction
     SizedSelection pen, font;
+    std::uint32_t palette = 0; // the enhanced object; 0: the default palette
 };
 
 // Windows-format records as they are written.
@@ -253,6 +254,9 @@ class EmfToWmf {
     // The slot of a brush for one record (made for it when it is a stock
     // brush, and then `made`), or -1.
     int BrushFor(std::uint32_t index, bool& made);
+    // The 16-bit palette records change the selected palette: the palette is
+    // selected for the change, and the one in use selected again after it.
+    void OnPalette(std::uint32_t index, std::uint16_t function, const std::vector<std::uint8_t>& params);
     bool MonochromeBrush(std::uint32_t index, Rec info, Rec bits);
     void WriteDibBlt(std::uint16_t function, Params head, Rec r, std::size_t offsets, bool stretchDib);
     void Beziers(Rec points, std::size_t count, bool wide, bool fromCurrent);
@@ -676,7 +680,9 @@ bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
                 return true;
             const Written& object = it->second;
             out_.Words(object.kind == Kind::Palette ? META_SELECTPALETTE : META_SELECTOBJECT, {object.slot});
-            if (object.kind == Kind::Pen)
+            if (object.kind == Kind::Palette)
+                dc_.palette = index;
+            else if (object.kind == Kind::Pen)
                 dc_.pen = object.sized;
             else if (object.kind == Kind::Font)
                 dc_.font = object.sized;
@@ -685,6 +691,18 @@ bool EmfToWmf::Objects(std::uint32_t type, Rec r) {
                 FreeSlot(own->second);
                 ownSlots_.erase(own);
             }
+        }
+        return true;
+    case 50: // SETPALETTEENTRIES: ih, start, count, entries
+    case 51: // RESIZEPALETTE: ih, entries
+        if (r.size() >= (type == 50 ? 20u : 16u)) {
+            const std::size_t count = type == 50 ? Le32(r, 16) : 0;
+            if (type == 50 && (count > 0xFFFF || count > (r.size() - 20) / 4))
+                return true;
+            const Params change =
+                type == 50 ? Params().W(int(Le32(r, 12))).W(int(count)).Bytes(r.subspan(20, count * 4))
+                           : Params().W(int(std::min<std::uint32_t>(Le32(r, 12), 0xFFFF)));
+            OnPalette(Le32(r, 8), type == 50 ? META_SETPALENTRIES : META_RESIZEPALETTE, change.b);
         }
         return true;
     case 40: // DELETEOBJECT
@@ -744,6 +762,22 @@ int EmfToWmf::BrushFor(std::uint32_t index, bool& made) {
     }
     const auto it = objects_.find(index);
     return it != objects_.end() && it->second.kind == Kind::Brush ? it->second.slot : -1;
+}
+
+void EmfToWmf::OnPalette(std::uint32_t index, std::uint16_t function,
+                         const std::vector<std::uint8_t>& params) {
+    const auto it = objects_.find(index);
+    if (it == objects_.end() || it->second.kind != Kind::Palette)
+        return;
+    const bool selected = dc_.palette == index;
+    if (!selected)
+        out_.Words(META_SELECTPALETTE, {it->second.slot});
+    out_.Record(function, params);
+    if (selected)
+        return;
+    const auto previous = objects_.find(dc_.palette);
+    if (previous != objects_.end() && previous->second.kind == Kind::Palette)
+        out_.Words(META_SELECTPALETTE, {previous->second.slot});
 }
 
 bool EmfToWmf::Regions(std::uint32_t type, Rec r) {

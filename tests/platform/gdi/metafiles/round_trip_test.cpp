@@ -14,6 +14,7 @@
 #include "tests/platform/gdi/metafiles/wmf_builder.h"
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -846,7 +847,78 @@ std::vector<WindowsRow> WindowsRows() {
     };
 }
 
+// Palettes change no pixel of a 32-bit picture; what must survive is the
+// palette in use each time one is realized, entry by entry.
+std::vector<std::vector<std::uint32_t>> RealizedPalettes(const std::vector<std::uint8_t>& emf) {
+    const auto u32 = [&](std::size_t at) {
+        return std::uint32_t(emf[at] | emf[at + 1] << 8 | emf[at + 2] << 16 |
+                             std::uint32_t(emf[at + 3]) << 24);
+    };
+    std::map<std::uint32_t, std::vector<std::uint32_t>> palettes;
+    std::uint32_t selected = 0;
+    std::vector<std::vector<std::uint32_t>> realized;
+    for (std::size_t at = 0; at + 8 <= emf.size() && u32(at + 4) >= 8;) {
+        const std::uint32_t type = u32(at), size = u32(at + 4);
+        if (type == EMR_CREATEPALETTE) {
+            std::vector<std::uint32_t>& entries = palettes[u32(at + 8)];
+            entries.clear();
+            for (std::uint32_t i = 0; i < (u32(at + 12) >> 16); ++i)
+                entries.push_back(u32(at + 16 + 4 * i));
+        } else if (type == EMR_SELECTPALETTE) {
+            selected = u32(at + 8);
+        } else if (type == EMR_SETPALETTEENTRIES) {
+            std::vector<std::uint32_t>& entries = palettes[u32(at + 8)];
+            for (std::uint32_t i = 0; i < u32(at + 16) && u32(at + 12) + i < entries.size(); ++i)
+                entries[u32(at + 12) + i] = u32(at + 20 + 4 * i);
+        } else if (type == EMR_RESIZEPALETTE) {
+            palettes[u32(at + 8)].resize(u32(at + 12));
+        } else if (type == EMR_REALIZEPALETTE) {
+            realized.push_back(palettes[selected]);
+        }
+        at += size;
+    }
+    return realized;
+}
+
 } // namespace
+
+TEST(MetafileRoundTrip, PalettesKeepTheirEntriesThroughBothFormats) {
+    auto b = pixelPicture(kWidth, kHeight).handles(4);
+    const auto palette = [](std::uint32_t slot, std::vector<std::uint32_t> entries) {
+        Fields f;
+        f.u32(slot).u16(0x300).u16(std::uint16_t(entries.size()));
+        for (std::uint32_t e : entries)
+            f.u32(e);
+        return f;
+    };
+    b.add(EMR_CREATEPALETTE, palette(1, {0x0000FF, 0x00FF00, 0xFF0000}));
+    b.add(EMR_CREATEPALETTE, palette(2, {0x123456}));
+    b.add(EMR_SELECTPALETTE, u32s({1}));
+    b.add(EMR_REALIZEPALETTE);
+    // Entries of a palette not in use, then of the one in use.
+    b.add(EMR_SETPALETTEENTRIES, u32s({2, 0, 1, 0x654321}));
+    b.add(EMR_SETPALETTEENTRIES, u32s({1, 1, 2, 0x111111, 0x222222}));
+    b.add(EMR_REALIZEPALETTE);
+    b.add(EMR_RESIZEPALETTE, u32s({1, 2}));
+    b.add(EMR_REALIZEPALETTE);
+    b.add(EMR_SELECTPALETTE, u32s({2}));
+    b.add(EMR_REALIZEPALETTE);
+    const auto emf = b.finish();
+    const auto expected = RealizedPalettes(emf);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(RealizedPalettes(ThroughWindowsFormat(emf)), expected);
+
+    WmfBuilder w;
+    w.Record(0x00F7, Params{0x300, 2}.D(0x0000FF).D(0x00FF00)); // slot 0
+    w.Record(0x0234, {0}).Record(0x0035, {});
+    w.Record(0x0037, Params{1, 1}.D(0x333333)).Record(0x0035, {});
+    w.Record(0x0139, {3}).Record(0x0035, {});
+    const auto fromWindows = ConvertWinMetaFileToEnhanced(w.Bytes(), nullptr, kReference, kLimit);
+    const auto windowsExpected = RealizedPalettes(fromWindows);
+    ASSERT_EQ(windowsExpected.size(), 3u);
+    EXPECT_EQ(windowsExpected[1], (std::vector<std::uint32_t>{0x0000FF, 0x333333}));
+    EXPECT_EQ(RealizedPalettes(ThroughWindowsFormat(fromWindows)), windowsExpected);
+}
 
 // The trip from the 16-bit format starts from its own translation, which the
 // comparison cannot see: the region records are checked where they land.
