@@ -105,15 +105,19 @@ std::vector<std::uint8_t> ThroughWindowsFormat(const std::vector<std::uint8_t>& 
 
 // Enhanced records ---------------------------------------------------------------
 
+// A point of 32 bits a coordinate, or 16.
+void PutPoint(Fields& f, POINTL p, bool wide) {
+    if (wide)
+        f.i32(p.x).i32(p.y);
+    else
+        f.i16(std::int16_t(p.x)).i16(std::int16_t(p.y));
+}
+
 Fields Points(const std::vector<POINTL>& points, bool wide) {
     Fields f;
     f.rect(0, 0, 0, 0).u32(std::uint32_t(points.size()));
-    for (POINTL p : points) {
-        if (wide)
-            f.i32(p.x).i32(p.y);
-        else
-            f.i16(std::int16_t(p.x)).i16(std::int16_t(p.y));
-    }
+    for (POINTL p : points)
+        PutPoint(f, p, wide);
     return f;
 }
 
@@ -126,12 +130,8 @@ Fields PolyPoints(const std::vector<std::vector<POINTL>>& figures, bool wide) {
     for (const auto& fig : figures)
         f.u32(std::uint32_t(fig.size()));
     for (const auto& fig : figures)
-        for (POINTL p : fig) {
-            if (wide)
-                f.i32(p.x).i32(p.y);
-            else
-                f.i16(std::int16_t(p.x)).i16(std::int16_t(p.y));
-        }
+        for (POINTL p : fig)
+            PutPoint(f, p, wide);
     return f;
 }
 
