@@ -23,12 +23,6 @@ float F32(std::span<const std::uint8_t> d, std::size_t at) {
     return std::isfinite(f) ? f : 0.0f;
 }
 
-// The shapes and lines: the polygon, polyline and Bezier records in both
-// sizes, the rectangles, ellipses and arcs, and LINETO.
-bool StrokesWithPen(std::uint32_t type) {
-    return (type >= 2 && type <= 8) || (type >= 42 && type <= 47) || type == 54 || (type >= 85 && type <= 91);
-}
-
 } // namespace
 
 std::vector<std::uint8_t> WmfWriter::Finish(std::uint16_t objects) {
@@ -136,7 +130,9 @@ double EmfToWmf::ScaleY() const {
 }
 
 void EmfToWmf::Record(std::uint32_t type, Rec r) {
-    if (Mapping(type, r) || State(type, r) || Objects(type, r) || Regions(type, r))
+    if (Mapping(type, r) || State(type, r) || Objects(type, r) || Regions(type, r) || Paths(type, r))
+        return;
+    if (dc_.path.open && AddToPath(type, r))
         return;
     if (StrokesWithPen(type))
         Resize(dc_.pen, Kind::Pen);
@@ -273,55 +269,84 @@ bool EmfToWmf::State(std::uint32_t type, Rec r) {
     }
 }
 
-void EmfToWmf::WritePoints(std::uint16_t function, Rec points, std::size_t count, bool wide) {
+std::optional<Figures> EmfToWmf::ReadFigures(std::uint32_t type, Rec r) const {
+    const bool wide = type < 80, poly = type == 7 || type == 8 || type == 90 || type == 91;
+    const std::size_t size = wide ? 8 : 4, countAt = poly ? 28 : 24, first = poly ? 32 : 28;
+    if (r.size() < first)
+        return std::nullopt;
+    const std::size_t polys = poly ? Le32(r, 24) : 1, total = Le32(r, countAt);
+    if (polys == 0 || polys > 0xFFFF || total == 0 || polys > (r.size() - first) / 4)
+        return std::nullopt;
+    const std::size_t pointsAt = first + (poly ? 4 * polys : 0);
+    if (total > (r.size() - pointsAt) / size)
+        return std::nullopt;
+    const auto at = [&](std::size_t i) {
+        return Point{wide ? S32(r, pointsAt + i * 8) : S16(r, pointsAt + i * 4),
+                     wide ? S32(r, pointsAt + i * 8 + 4) : S16(r, pointsAt + i * 4 + 2)};
+    };
+    Figures figures;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < polys; ++i) {
+        const std::size_t n = poly ? Le32(r, 32 + 4 * i) : total;
+        if (n > total - next)
+            return std::nullopt;
+        std::vector<Point> figure;
+        for (std::size_t k = 0; k < n; ++k)
+            figure.push_back(at(next + k));
+        next += n;
+        figures.push_back(std::move(figure));
+    }
+    if (poly && next != total)
+        return std::nullopt;
+    const bool fromCurrent = type == 5 || type == 88 || type == 6 || type == 89;
+    if (fromCurrent)
+        figures[0].insert(figures[0].begin(), Point{dc_.curX, dc_.curY});
+    if (type == 2 || type == 85 || type == 5 || type == 88) {
+        // The 16-bit format has no curves: each is 16 straight pieces.
+        constexpr int kSteps = 16;
+        const std::vector<Point> controls = std::move(figures[0]);
+        std::vector<Point>& curve = figures[0] = {controls[0]};
+        for (std::size_t k = 1; k + 3 <= controls.size(); k += 3) {
+            const Point p0 = curve.back(), p1 = controls[k], p2 = controls[k + 1], p3 = controls[k + 2];
+            for (int step = 1; step <= kSteps; ++step) {
+                const double t = double(step) / kSteps, u = 1 - t;
+                const auto blend = [&](double a, double b, double c, double d) {
+                    return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
+                };
+                curve.push_back({blend(p0.first, p1.first, p2.first, p3.first),
+                                 blend(p0.second, p1.second, p2.second, p3.second)});
+            }
+        }
+    }
+    return figures;
+}
+
+void EmfToWmf::WriteFigure(std::uint16_t function, const std::vector<Point>& figure) {
+    if (figure.size() < 2 || figure.size() > 0xFFFF)
+        return;
     Params p;
-    p.W(int(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x = wide ? S32(points, i * 8) : S16(points, i * 4);
-        const double y = wide ? S32(points, i * 8 + 4) : S16(points, i * 4 + 2);
+    p.W(int(figure.size()));
+    for (auto [x, y] : figure) {
         auto [mx, my] = Map(x, y);
         p.W(mx).W(my);
     }
     out_.Record(function, p.b);
 }
 
-void EmfToWmf::Beziers(Rec points, std::size_t count, bool wide, bool fromCurrent) {
-    auto at = [&](std::size_t i) {
-        return std::pair<double, double>{wide ? S32(points, i * 8) : S16(points, i * 4),
-                                         wide ? S32(points, i * 8 + 4) : S16(points, i * 4 + 2)};
-    };
-    std::vector<std::pair<double, double>> curve;
-    std::size_t next = 0;
-    if (fromCurrent) {
-        curve.push_back({dc_.curX, dc_.curY});
-    } else {
-        if (count == 0)
-            return;
-        curve.push_back(at(0));
-        next = 1;
-    }
-    constexpr int kSteps = 16;
-    for (; next + 3 <= count; next += 3) {
-        const auto p0 = curve.back(), p1 = at(next), p2 = at(next + 1), p3 = at(next + 2);
-        for (int s = 1; s <= kSteps; ++s) {
-            const double t = double(s) / kSteps, u = 1 - t;
-            curve.push_back({u * u * u * p0.first + 3 * u * u * t * p1.first + 3 * u * t * t * p2.first +
-                                 t * t * t * p3.first,
-                             u * u * u * p0.second + 3 * u * u * t * p1.second + 3 * u * t * t * p2.second +
-                                 t * t * t * p3.second});
-        }
-    }
-    if (curve.size() < 2 || curve.size() > 0xFFFF)
-        return;
+void EmfToWmf::WritePolyPolygon(const Figures& figures) {
     Params p;
-    p.W(int(curve.size()));
-    for (auto [x, y] : curve) {
-        auto [mx, my] = Map(x, y);
-        p.W(mx).W(my);
+    p.W(int(figures.size()));
+    for (const auto& figure : figures) {
+        if (figure.size() > 0xFFFF)
+            return;
+        p.W(int(figure.size()));
     }
-    out_.Record(META_POLYLINE, p.b);
-    if (fromCurrent)
-        MoveCurrentTo(curve.back().first, curve.back().second);
+    for (const auto& figure : figures)
+        for (auto [x, y] : figure) {
+            auto [mx, my] = Map(x, y);
+            p.W(mx).W(my);
+        }
+    out_.Record(META_POLYPOLYGON, p.b);
 }
 
 void EmfToWmf::MoveCurrentTo(double x, double y) {
@@ -338,6 +363,8 @@ bool EmfToWmf::Shapes(std::uint32_t type, Rec r) {
             dc_.curX = S32(r, 8), dc_.curY = S32(r, 12);
             auto [x, y] = Map(dc_.curX, dc_.curY);
             out_.Words(type == 27 ? META_MOVETO : META_LINETO, {y, x});
+            if (type == 27)
+                dc_.path.figureOpen = false;
         }
         return true;
     case 15: // SETPIXELV
@@ -376,84 +403,32 @@ bool EmfToWmf::Shapes(std::uint32_t type, Rec r) {
         }
         return true;
     }
-    case 3: // POLYGON
-    case 4: // POLYLINE
-    case 86:
-    case 87:
-    case 6: // POLYLINETO
-    case 89:
-    case 2: // POLYBEZIER
-    case 85:
-    case 5: // POLYBEZIERTO
-    case 88: {
-        const bool wide = type < 80;
-        if (r.size() < 28)
-            return true;
-        const std::size_t count = Le32(r, 24), size = wide ? 8 : 4;
-        if (count == 0 || count > (r.size() - 28) / size)
-            return true;
-        const Rec points = r.subspan(28, count * size);
-        if (type == 2 || type == 85 || type == 5 || type == 88) {
-            Beziers(points, count, wide, type == 5 || type == 88);
-        } else if (type == 6 || type == 89) {
-            if (count + 1 > 0xFFFF)
-                return true;
-            Params p;
-            p.W(int(count + 1));
-            auto [cx, cy] = Map(dc_.curX, dc_.curY);
-            p.W(cx).W(cy);
-            for (std::size_t i = 0; i < count; ++i) {
-                auto [x, y] = Map(wide ? S32(points, i * 8) : S16(points, i * 4),
-                                  wide ? S32(points, i * 8 + 4) : S16(points, i * 4 + 2));
-                p.W(x).W(y);
-            }
-            out_.Record(META_POLYLINE, p.b);
-            MoveCurrentTo(wide ? S32(points, (count - 1) * 8) : S16(points, (count - 1) * 4),
-                          wide ? S32(points, (count - 1) * 8 + 4) : S16(points, (count - 1) * 4 + 2));
-        } else if (count <= 0xFFFF) {
-            WritePoints(type == 3 || type == 86 ? META_POLYGON : META_POLYLINE, points, count, wide);
-        }
-        return true;
-    }
+    case 2:  // POLYBEZIER
+    case 3:  // POLYGON
+    case 4:  // POLYLINE
+    case 5:  // POLYBEZIERTO
+    case 6:  // POLYLINETO
     case 7:  // POLYPOLYLINE
     case 8:  // POLYPOLYGON
-    case 90: // POLYPOLYLINE16
-    case 91: // POLYPOLYGON16
-    {
-        const bool wide = type < 80, polygon = type == 8 || type == 91;
-        if (r.size() < 32)
+    case 85: // and the same with 16-bit points
+    case 86:
+    case 87:
+    case 88:
+    case 89:
+    case 90:
+    case 91: {
+        const auto figures = ReadFigures(type, r);
+        if (!figures)
             return true;
-        const std::size_t polys = Le32(r, 24), total = Le32(r, 28), size = wide ? 8 : 4;
-        if (polys == 0 || polys > 0xFFFF || polys > (r.size() - 32) / 4)
-            return true;
-        std::size_t sum = 0;
-        for (std::size_t i = 0; i < polys; ++i)
-            sum += Le32(r, 32 + 4 * i);
-        if (sum != total || total > (r.size() - 32 - 4 * polys) / size)
-            return true;
-        const Rec points = r.subspan(32 + 4 * polys, total * size);
-        if (polygon) {
-            Params p;
-            p.W(int(polys));
-            for (std::size_t i = 0; i < polys; ++i) {
-                if (Le32(r, 32 + 4 * i) > 0xFFFF)
-                    return true;
-                p.W(int(Le32(r, 32 + 4 * i)));
-            }
-            for (std::size_t i = 0; i < total; ++i) {
-                auto [x, y] = Map(wide ? S32(points, i * 8) : S16(points, i * 4),
-                                  wide ? S32(points, i * 8 + 4) : S16(points, i * 4 + 2));
-                p.W(x).W(y);
-            }
-            out_.Record(META_POLYPOLYGON, p.b);
+        if (type == 8 || type == 91) {
+            WritePolyPolygon(*figures);
         } else {
-            std::size_t first = 0;
-            for (std::size_t i = 0; i < polys; ++i) {
-                const std::size_t n = Le32(r, 32 + 4 * i);
-                if (n > 0 && n <= 0xFFFF)
-                    WritePoints(META_POLYLINE, points.subspan(first * size, n * size), n, wide);
-                first += n;
-            }
+            for (const auto& figure : *figures)
+                WriteFigure(type == 3 || type == 86 ? META_POLYGON : META_POLYLINE, figure);
+        }
+        if (type == 5 || type == 88 || type == 6 || type == 89) {
+            const auto [x, y] = figures->front().back();
+            MoveCurrentTo(x, y);
         }
         return true;
     }

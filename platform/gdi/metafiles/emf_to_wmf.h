@@ -36,6 +36,12 @@ inline std::int16_t Clamp16(double v) {
     return std::int16_t(std::clamp(std::lround(v), -32768L, 32767L));
 }
 
+// The shapes and lines: the polygon, polyline and Bezier records in both
+// sizes, the rectangles, ellipses and arcs, and LINETO.
+inline bool StrokesWithPen(std::uint32_t type) {
+    return (type >= 2 && type <= 8) || (type >= 42 && type <= 47) || type == 54 || (type >= 85 && type <= 91);
+}
+
 // The Western single-byte code page for a UTF-16 character; '?' when it has none.
 inline std::uint8_t WesternByte(std::uint16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c < 0x100))
@@ -68,8 +74,27 @@ struct SizedSelection {
     std::vector<std::uint8_t> written;
 };
 
-// The playback state that decides where a logical point lands, and how big
-// the pen and the font are.
+// A logical point.
+using Point = std::pair<double, double>;
+// The figures of a point record: one, or one a polygon of a poly-polygon.
+using Figures = std::vector<std::vector<Point>>;
+
+// A figure of a path, in written units.
+struct PathFigure {
+    std::vector<std::pair<int, int>> points;
+    bool closed = false;
+};
+
+// The path: while it is open (between BEGINPATH and ENDPATH) the shapes and
+// lines go into it instead of being drawn.
+struct PathState {
+    bool open = false;
+    bool figureOpen = false; // the last figure goes on from the current position
+    std::vector<PathFigure> figures;
+};
+
+// The playback state that decides where a logical point lands, how big the
+// pen and the font are, and the path.
 struct MappingState {
     int mapMode = kMapText;
     double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
@@ -79,6 +104,7 @@ struct MappingState {
     bool clockwise = false;    // the arc direction
     SizedSelection pen, font;
     std::uint32_t palette = 0; // the enhanced object; 0: the default palette
+    PathState path;
 };
 
 // Windows-format records as they are written.
@@ -145,6 +171,7 @@ class EmfToWmf {
     bool Shapes(std::uint32_t type, Rec r);
     bool Bitmaps(std::uint32_t type, Rec r);
     bool Regions(std::uint32_t type, Rec r);
+    bool Paths(std::uint32_t type, Rec r);
     void Text(Rec r, bool wide);
 
     // Where a logical point lands, in the written window's units.
@@ -172,7 +199,18 @@ class EmfToWmf {
     void SelectOwn(Kind kind, std::uint16_t createFunction, const std::vector<std::uint8_t>& params);
     // Writes the selected pen or font again when the scales have changed its size since.
     void Resize(SizedSelection& selection, Kind kind);
-    void WritePoints(std::uint16_t function, Rec points, std::size_t count, bool wide);
+    // The logical figures of a point record, curves in straight pieces and
+    // the records that go on from the current position starting with it;
+    // nullopt when the record does not hold the points it announces.
+    std::optional<Figures> ReadFigures(std::uint32_t type, Rec r) const;
+    void WriteFigure(std::uint16_t function, const std::vector<Point>& figure);
+    void WritePolyPolygon(const Figures& figures);
+    // A shape or line drawn while the path is open: added to it; false for
+    // other records.
+    bool AddToPath(std::uint32_t type, Rec r);
+    // The path's inside, filled without the pen; its outline, drawn without the brush.
+    void FillPath();
+    void StrokePath();
     // The bands of a record's region data at `at`, `bytes` long, its
     // rectangles taken through the mapping (`logical`) or from the reference
     // device; nullopt when the data does not hold them.
@@ -188,7 +226,6 @@ class EmfToWmf {
     void OnPalette(std::uint32_t index, std::uint16_t function, const std::vector<std::uint8_t>& params);
     bool MonochromeBrush(std::uint32_t index, Rec info, Rec bits);
     void WriteDibBlt(std::uint16_t function, Params head, Rec r, std::size_t offsets, bool stretchDib);
-    void Beziers(Rec points, std::size_t count, bool wide, bool fromCurrent);
     // The 16-bit polyline does not move the current position: a record that
     // draws from it and moves it on is followed by a move.
     void MoveCurrentTo(double x, double y);

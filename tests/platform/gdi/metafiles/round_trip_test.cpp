@@ -310,6 +310,53 @@ std::vector<EnhancedRow> EnhancedRows() {
              b.add(EMR_LINETO, Fields().point(2, 58));
          },
          1},
+        // The 16-bit format has no paths: their figures are written as
+        // polygons and polylines, curves in 16 straight pieces (see above).
+        {"paths filled, stroked, and both",
+         [](EmfBuilder& b) {
+             PenAndBrush(b, 2);
+             b.add(EMR_BEGINPATH);
+             b.add(EMR_MOVETOEX, Fields().point(4, 4));
+             b.add(EMR_LINETO, Fields().point(36, 4));
+             b.add(EMR_POLYBEZIERTO16, Points({{40, 20}, {20, 30}, {36, 36}}, false));
+             b.add(EMR_CLOSEFIGURE);
+             b.add(EMR_POLYGON16,
+                   Points({{10, 10}, {30, 12}, {20, 26}}, false)); // a hole, filled alternately
+             b.add(EMR_ENDPATH);
+             b.add(EMR_FILLPATH, Fields().rect(0, 0, 0, 0));
+             b.add(EMR_BEGINPATH);
+             b.add(EMR_POLYLINE16, Points({{44, 4}, {76, 10}, {50, 20}}, false));
+             b.add(EMR_LINETO, Fields().point(60, 28)); // goes on from a new figure's start
+             b.add(EMR_ENDPATH);
+             b.add(EMR_STROKEPATH, Fields().rect(0, 0, 0, 0));
+             b.add(EMR_BEGINPATH);
+             b.add(EMR_POLYLINETO, Points({{10, 56}, {30, 40}}, true));
+             b.add(EMR_CLOSEFIGURE);
+             b.add(EMR_POLYPOLYGON16, PolyPoints({{{44, 34}, {76, 34}, {60, 56}}}, false));
+             b.add(EMR_ENDPATH);
+             b.add(EMR_STROKEANDFILLPATH, Fields().rect(0, 0, 0, 0));
+         },
+         1},
+        {"paths that draw nothing: a clip path, an abandoned path, a path used twice",
+         [](EmfBuilder& b) {
+             PenAndBrush(b);
+             Box(b, EMR_RECTANGLE, {30, 20, 50, 40});
+             b.add(EMR_SAVEDC);
+             b.add(EMR_BEGINPATH);
+             b.add(EMR_POLYGON16, Points({{2, 2}, {78, 2}, {40, 58}}, false));
+             b.add(EMR_ENDPATH);
+             b.add(EMR_SELECTCLIPPATH, u32s({1 /* and */}));
+             b.add(EMR_RESTOREDC, u32s({std::uint32_t(-1)}));
+             b.add(EMR_BEGINPATH);
+             b.add(EMR_POLYLINE16, Points({{2, 58}, {78, 2}}, false));
+             b.add(EMR_ABORTPATH);
+             b.add(EMR_STROKEPATH, Fields().rect(0, 0, 0, 0));
+             b.add(EMR_BEGINPATH);
+             b.add(EMR_POLYGON16, Points({{2, 40}, {20, 40}, {10, 58}}, false));
+             b.add(EMR_ENDPATH);
+             b.add(EMR_FILLPATH, Fields().rect(0, 0, 0, 0));
+             b.add(EMR_FILLPATH, Fields().rect(0, 0, 0, 0)); // the path went with the first
+         }},
         {"pixels",
          [](EmfBuilder& b) {
              for (int i = 0; i < 20; ++i)
