@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kUnitsOnLongerSide = 16000.0;
 constexpr std::uint32_t kEmfEof = 14, kEmfHeader = 1;
+constexpr std::size_t kMaxSavedStates = 1024;
 
 float F32(std::span<const std::uint8_t> d, std::size_t at) {
     const std::uint32_t bits = Le32(d, at);
@@ -132,7 +133,7 @@ double EmfToWmf::ScaleY() const {
 void EmfToWmf::Record(std::uint32_t type, Rec r) {
     if (Mapping(type, r) || State(type, r) || Objects(type, r) || Regions(type, r) || Paths(type, r))
         return;
-    if (dc_.path.open && AddToPath(type, r))
+    if (path_.open && AddToPath(type, r))
         return;
     if (StrokesWithPen(type))
         Resize(dc_.pen, Kind::Pen);
@@ -226,8 +227,11 @@ bool EmfToWmf::State(std::uint32_t type, Rec r) {
     }
     switch (type) {
     case 33: // SAVEDC
-        saved_.push_back(dc_);
-        out_.Words(META_SAVEDC, {});
+        // As many as playback keeps.
+        if (saved_.size() < kMaxSavedStates) {
+            saved_.push_back(dc_);
+            out_.Words(META_SAVEDC, {});
+        }
         return true;
     case 34: // RESTOREDC: negative, that many levels back; positive, the level of that number
         if (r.size() >= 12) {
@@ -364,7 +368,7 @@ bool EmfToWmf::Shapes(std::uint32_t type, Rec r) {
             auto [x, y] = Map(dc_.curX, dc_.curY);
             out_.Words(type == 27 ? META_MOVETO : META_LINETO, {y, x});
             if (type == 27)
-                dc_.path.figureOpen = false;
+                path_.figureOpen = false;
         }
         return true;
     case 15: // SETPIXELV

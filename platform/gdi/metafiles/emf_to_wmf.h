@@ -93,8 +93,8 @@ struct PathState {
     std::vector<PathFigure> figures;
 };
 
-// The playback state that decides where a logical point lands, how big the
-// pen and the font are, and the path.
+// The playback state that decides where a logical point lands, and how big
+// the pen and the font are.
 struct MappingState {
     int mapMode = kMapText;
     double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
@@ -104,7 +104,6 @@ struct MappingState {
     bool clockwise = false;    // the arc direction
     SizedSelection pen, font;
     std::uint32_t palette = 0; // the enhanced object; 0: the default palette
-    PathState path;
 };
 
 // Windows-format records as they are written.
@@ -234,6 +233,8 @@ class EmfToWmf {
     WmfWriter out_;
     MappingState dc_;
     std::vector<MappingState> saved_;
+    // Kept apart from the saved states, which would copy it with every save.
+    PathState path_;
     double devPerMmX_ = 1, devPerMmY_ = 1;
     double originX_ = 0, originY_ = 0, scale_ = 1;
     struct Written {

@@ -16,7 +16,7 @@ constexpr std::uint16_t kNullBrushStyle = 1;
 } // namespace
 
 bool EmfToWmf::Paths(std::uint32_t type, Rec) {
-    PathState& path = dc_.path;
+    PathState& path = path_;
     switch (type) {
     case 59: // BEGINPATH
         path = {true, false, {}};
@@ -54,7 +54,7 @@ bool EmfToWmf::Paths(std::uint32_t type, Rec) {
 }
 
 bool EmfToWmf::AddToPath(std::uint32_t type, Rec r) {
-    PathState& path = dc_.path;
+    PathState& path = path_;
     const auto add = [&](const std::vector<Point>& figure, bool closed, bool goesOn) {
         std::vector<std::pair<int, int>> points;
         for (auto [x, y] : figure)
@@ -103,15 +103,15 @@ bool EmfToWmf::AddToPath(std::uint32_t type, Rec r) {
 
 void EmfToWmf::FillPath() {
     Params p;
-    p.W(int(dc_.path.figures.size()));
+    p.W(int(path_.figures.size()));
     std::size_t points = 0;
-    for (const PathFigure& figure : dc_.path.figures) {
+    for (const PathFigure& figure : path_.figures) {
         p.W(int(figure.points.size()));
         points += figure.points.size();
     }
-    if (points == 0 || points > 0xFFFF || dc_.path.figures.size() > 0xFFFF)
+    if (points == 0 || points > 0xFFFF || path_.figures.size() > 0xFFFF)
         return;
-    for (const PathFigure& figure : dc_.path.figures)
+    for (const PathFigure& figure : path_.figures)
         for (auto [x, y] : figure.points)
             p.W(x).W(y);
     // The pen in use comes back with the saved state.
@@ -130,7 +130,7 @@ void EmfToWmf::StrokePath() {
     const int brush = AllocateSlot();
     out_.Record(META_CREATEBRUSHINDIRECT, Params().W(kNullBrushStyle).D(0).W(0).b);
     out_.Words(META_SELECTOBJECT, {brush});
-    for (const PathFigure& figure : dc_.path.figures) {
+    for (const PathFigure& figure : path_.figures) {
         if (figure.points.size() < 2 || figure.points.size() > 0xFFFF)
             continue;
         Params p;
