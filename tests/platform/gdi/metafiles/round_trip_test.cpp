@@ -250,13 +250,15 @@ std::vector<EnhancedRow> EnhancedRows() {
          [](EmfBuilder& b) {
              PenAndBrush(b);
              b.add(EMR_POLYPOLYGON16,
-                   PolyPoints({{{2, 2}, {20, 2}, {10, 20}}, {{22, 2}, {38, 2}, {30, 24}}}, false));
+                   PolyPoints({{{2, 2}, {20, 2}, {10, 20}}, {{22, 2}, {38, 2}, {38, 12}, {30, 24}}}, false));
              b.add(EMR_POLYPOLYGON,
-                   PolyPoints({{{42, 2}, {60, 2}, {50, 20}}, {{62, 2}, {78, 2}, {70, 24}}}, true));
+                   PolyPoints({{{42, 2}, {60, 2}, {50, 20}}, {{62, 2}, {78, 2}, {78, 12}, {70, 24}}}, true));
              b.add(EMR_POLYPOLYLINE16,
-                   PolyPoints({{{2, 30}, {20, 40}}, {{2, 50}, {30, 58}, {36, 32}}}, false));
+                   PolyPoints({{{2, 30}, {20, 40}}, {{2, 50}, {30, 58}, {36, 32}}, {{4, 56}, {16, 44}}},
+                              false));
              b.add(EMR_POLYPOLYLINE,
-                   PolyPoints({{{42, 30}, {60, 40}}, {{42, 50}, {70, 58}, {76, 32}}}, true));
+                   PolyPoints({{{42, 30}, {60, 40}}, {{42, 50}, {70, 58}, {76, 32}}, {{44, 56}, {56, 44}}},
+                              true));
          }},
         {"winding fill of a crossing polygon",
          [](EmfBuilder& b) {
