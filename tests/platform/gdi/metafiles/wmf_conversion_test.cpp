@@ -139,6 +139,10 @@ TEST(WmfConversion, WithoutWindowRecordsTheDrawingsRightAndBottomEdgesMakeTheExt
     const auto emf = Convert(WmfBuilder().Rectangle(10, 20, 300, 150).LineTo(200, 400).Bytes());
     EXPECT_EQ(Values(emf, 10), (std::vector<std::int32_t>{0, 0}));
     EXPECT_EQ(Values(emf, 9), (std::vector<std::int32_t>{300, 400}));
+
+    // A window set only after the first drawing record still makes the extent.
+    const auto late = Convert(WmfBuilder().Rectangle(10, 20, 300, 150).Window(0, 0, 640, 480).Bytes());
+    EXPECT_EQ(Values(late, 9), (std::vector<std::int32_t>{640, 480}));
 }
 
 TEST(WmfConversion, APlaceableBoxIsTheWindowOnlyWhenTheRecordsSetNone) {
