@@ -132,6 +132,20 @@ def text():
     return e.bytes()
 
 
+def faces():
+    """Text in each face metafiles commonly name (and one nobody has), each
+    mapped to a different installed font file: drawing it opens them all."""
+    e = Emf(frame=(0, 0, 7938, 5292))  # 300 x 200 display pixels
+    e.ints(17, 1).ints(22, 24).ints(24, 0x00102040)
+    rows = [('Arial', 400, 0), ('Arial', 700, 1), ('Times New Roman', 400, 0), ('Times New Roman', 700, 1),
+            ('Courier New', 400, 0), ('Calibri', 400, 0), ('Cambria', 700, 0), ('DejaVu Sans', 400, 1),
+            ('Wingdings', 400, 0), ('Nonesuch Grotesque', 400, 0)]
+    for slot, (face, weight, italic) in enumerate(rows, 1):
+        e.rec(82, struct.pack('<I', slot) + logfont(-17, weight, italic, face)).ints(37, slot)
+        e.rec(84, text_out_w(8, 18 * slot, face + ' Quick 0123'))
+    return e.bytes()
+
+
 def bitmaps():
     e = Emf()
     e.ints(17, 1).ints(21, 3)
@@ -197,6 +211,7 @@ def regions_and_palette():
 def seeds():
     yield 'shapes_paths.emf', shapes_and_paths()
     yield 'text.emf', text()
+    yield 'faces.emf', faces()
     yield 'bitmaps.emf', bitmaps()
     yield 'regions_palette.emf', regions_and_palette()
 

@@ -39,7 +39,19 @@ TMetafilePlayback::TMetafilePlayback(int& argc, char** argv) {
         reinterpret_cast<decltype(&pelorim_start_metafile_player)>(dlsym(module, kMetafilePlayerEntry));
     if (start == nullptr)
         CannotPlay(dlerror());
+    FFontFolders =
+        reinterpret_cast<decltype(&pelorim_metafile_font_folders)>(dlsym(module, kMetafileFontFoldersEntry));
+    if (FFontFolders == nullptr)
+        CannotPlay(dlerror());
     FStop = start(&argc, argv);
+}
+
+std::vector<std::string> TMetafilePlayback::FontFolders() const {
+    std::vector<std::string> folders;
+    FFontFolders([](const char* folder,
+                    void* list) { static_cast<std::vector<std::string>*>(list)->push_back(folder); },
+                 &folders);
+    return folders;
 }
 
 TMetafilePlayback::~TMetafilePlayback() {

@@ -3,6 +3,8 @@
 // The module is taken only from its place beside the program as built or
 // installed, never from a search path or the working folder: a thumbnailer
 // runs on whatever folder the user browses.
+#include <string>
+#include <vector>
 
 class TMetafilePlayback {
   public:
@@ -13,9 +15,12 @@ class TMetafilePlayback {
     // Stops the player. The module stays loaded: pictures may still hold
     // what it made.
     ~TMetafilePlayback();
+    // The folders the font configuration reads fonts and their caches from.
+    std::vector<std::string> FontFolders() const;
     TMetafilePlayback(const TMetafilePlayback&) = delete;
     TMetafilePlayback& operator=(const TMetafilePlayback&) = delete;
 
   private:
     void (*FStop)() = nullptr;
+    void (*FFontFolders)(void (*)(const char*, void*), void*) = nullptr;
 };

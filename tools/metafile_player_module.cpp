@@ -1,6 +1,9 @@
 // The loadable metafile player: see metafile_player_module.h.
 #include "tools/metafile_player_module.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <memory>
 
@@ -35,6 +38,22 @@ pelorim_start_metafile_player(int* argc, char** argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         FontApplication = std::make_unique<QGuiApplication>(*argc, argv);
     }
+    // The font database is read now, while every file of the font
+    // configuration can still be opened; a confined render draws the text
+    // later from what it holds.
+    QFontDatabase::families();
     RegisterEnhMetaFilePlayer();
     return StopPlayer;
+}
+
+extern "C" __attribute__((visibility("default"))) void
+pelorim_metafile_font_folders(void (*add)(const char* folder, void* context), void* context) {
+    FcConfig* configuration = FcConfigGetCurrent();
+    for (FcStrList* folders : {FcConfigGetFontDirs(configuration), FcConfigGetCacheDirs(configuration)}) {
+        if (folders == nullptr)
+            continue;
+        while (const FcChar8* folder = FcStrListNext(folders))
+            add(reinterpret_cast<const char*>(folder), context);
+        FcStrListDone(folders);
+    }
 }

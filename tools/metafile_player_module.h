@@ -14,3 +14,10 @@ using TMetafilePlayerStop = void (*)();
 // `argv`, which must outlive it), then registers the player.
 extern "C" TMetafilePlayerStop pelorim_start_metafile_player(int* argc, char** argv);
 inline constexpr const char* kMetafilePlayerEntry = "pelorim_start_metafile_player";
+
+// Calls `add` with each folder the font configuration reads fonts or their
+// caches from (the user's own among them), once the player has started and
+// the toolkit has read that configuration: the font files a metafile's text
+// needs are opened from there while it is drawn.
+extern "C" void pelorim_metafile_font_folders(void (*add)(const char* folder, void* context), void* context);
+inline constexpr const char* kMetafileFontFoldersEntry = "pelorim_metafile_font_folders";

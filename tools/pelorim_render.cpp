@@ -1,4 +1,5 @@
 // pelorim-render IN OUT [--size WxH | --natural | --fit N] [--screen-bpp N] [--background RRGGBB]
+//                [--no-sandbox]
 // pelorim-render --help | --version
 //
 // Loads IN through the picture holder and the format registry, draws it the
@@ -10,6 +11,10 @@
 // keep it unless a background is given, other pictures lie on white or the
 // given background. OUT is always PNG whatever its name (thumbnailers choose
 // the output name).
+//
+// The picture is drawn by a child process that confines itself before it
+// reads the picture's bytes (confinement.h); --no-sandbox draws in the
+// process itself, unconfined, for debugging.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -27,6 +32,8 @@
 #include "picture/picture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/exceptions.h"
+#include "tools/confined_child.h"
+#include "tools/confinement.h"
 #include "tools/metafile_player_loader.h"
 #include "tools/render_output.h"
 #include "tools/thumbnail.h"
@@ -46,10 +53,12 @@ struct Options {
     int Fit = 0; // the thumbnail's larger side; 0 when not a thumbnail
     int ScreenBpp = 32;
     std::optional<COLORREF> Background;
+    bool Confined = true;
 };
 
 constexpr const char* kUsage =
     "usage: pelorim-render IN OUT [--size WxH | --natural | --fit N] [--screen-bpp N] [--background RRGGBB]\n"
+    "                     [--no-sandbox]\n"
     "  OUT ends in .bmp, .png or .ppm; with --fit it is always written as PNG\n";
 
 constexpr const char* kHelp =
@@ -62,6 +71,7 @@ constexpr const char* kHelp =
     "  --fit N              a thumbnail whose larger side is N, proportions kept\n"
     "  --screen-bpp N       the screen's bits per pixel: 1, 4, 8, 16, 24 or 32\n"
     "  --background RRGGBB  the colour around and under the picture, in hexadecimal\n"
+    "  --no-sandbox         draw without the renderer's confinement, for debugging\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -112,6 +122,8 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             sized = true;
         } else if (arg == "--natural") {
             o.Natural = true;
+        } else if (arg == "--no-sandbox") {
+            o.Confined = false;
         } else if (arg == "--fit" && hasValue) {
             if (!ParseInt(argv[++i], o.Fit) || o.Fit <= 0 || o.Fit > kMaxSide)
                 return std::nullopt;
@@ -145,16 +157,6 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     return o;
 }
 
-// As the error box shows it, on a line of its own, with the terminal's line
-// ends (the system's texts end their lines in CR LF).
-void ReportError(const Exception& e) {
-    std::string message = ExceptionBoxText(e.Message());
-    std::erase(message, '\r');
-    if (message.empty() || message.back() != '\n')
-        message += '\n';
-    std::fputs(message.c_str(), stderr);
-}
-
 RenderedSurface Render(TPicture& picture, const Options& o) {
     RenderedSurface s(o.Natural ? std::max(picture.Width(), 1) : o.Width,
                       o.Natural ? std::max(picture.Height(), 1) : o.Height);
@@ -162,25 +164,72 @@ RenderedSurface Render(TPicture& picture, const Options& o) {
     return s;
 }
 
-// Metafiles are drawn by a module loaded for them alone, so that other
-// pictures start without its libraries.
-std::unique_ptr<TMetafilePlayback> PlaybackFor(TPicture& picture, int& argc, char** argv) {
-    if (dynamic_cast<TMetafile*>(picture.Graphic()) == nullptr)
+// Metafiles (the registry knows them by their names) are drawn by a module
+// loaded for them alone, so that other pictures start without its libraries.
+std::unique_ptr<TMetafilePlayback> PlaybackFor(const std::string& fileName, int& argc, char** argv) {
+    if (!IsMetafileFileName(fileName))
         return nullptr;
     return std::make_unique<TMetafilePlayback>(argc, argv);
 }
 
 // A thumbnail the cheapest way the file allows.
-void WriteThumbnail(const Options& o, int& argc, char** argv) {
+Thumbnail DrawThumbnail(const Options& o) {
     if (IsJpegFileName(o.In))
-        return WritePngSurface(JpegThumbnail(o.In, o.Fit).Surface, o.Out, false);
+        return JpegThumbnail(o.In, o.Fit);
     if (std::optional<Thumbnail> streamed = StreamedTiffThumbnail(o.In, o.Fit, o.Background))
-        return WritePngSurface(streamed->Surface, o.Out, streamed->Alpha);
+        return std::move(*streamed);
     TPicture picture;
     LoadForThumbnail(picture, o.In, o.Fit);
-    const auto playback = PlaybackFor(picture, argc, argv);
-    const Thumbnail thumbnail = PictureThumbnail(picture, o.Fit, o.Background);
-    WritePngSurface(thumbnail.Surface, o.Out, thumbnail.Alpha);
+    return PictureThumbnail(picture, o.Fit, o.Background);
+}
+
+Thumbnail DrawView(const Options& o) {
+    TPicture picture;
+    picture.LoadFromFile(o.In);
+    return {Render(picture, o), false};
+}
+
+void Write(const Options& o, const Thumbnail& drawn, std::FILE* out) {
+    if (o.Fit > 0)
+        WritePngSurface(drawn.Surface, out, drawn.Alpha);
+    else
+        WriteSurface(drawn.Surface, o.Out, out);
+}
+
+// The most any encoding of the render's surface can take: five bytes a pixel
+// hold the largest (PNG with alpha: four, and a filter byte a row of at least
+// one pixel), a sixty-fourth more and 64 KiB the containers' framing.
+std::uint64_t MaxOutputBytes(const Options& o) {
+    const std::uint64_t pixels = o.Fit > 0   ? std::uint64_t(o.Fit) * std::uint64_t(o.Fit)
+                                 : o.Natural ? MaxPictureBytes() / 4
+                                             : std::uint64_t(o.Width) * std::uint64_t(o.Height);
+    return pixels * 5 + pixels / 64 + 65536;
+}
+
+// Loads what drawing needs, confines the process (unless told not to), then
+// reads and draws the picture and writes it: to `encoded` when confined, for
+// the parent to put in place, else to the output file once drawn.
+int RenderPicture(const Options& o, int encoded, int& argc, char** argv) {
+    try {
+        const auto playback = PlaybackFor(o.In, argc, argv);
+        if (o.Confined)
+            Confine(
+                {o.In, playback ? playback->FontFolders() : std::vector<std::string>{}, MaxOutputBytes(o)});
+        const Thumbnail drawn = o.Fit > 0 ? DrawThumbnail(o) : DrawView(o);
+        if (o.Confined) {
+            OutputFile out(fdopen(encoded, "wb"));
+            if (!out)
+                throw EWriteError("Stream write error");
+            Write(o, drawn, out.get());
+            CloseOutput(std::move(out));
+        } else {
+            WriteOutputFile(o.Out, [&](std::FILE* out) { Write(o, drawn, out); });
+        }
+    } catch (const Exception& e) {
+        ReportError(e);
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -193,23 +242,14 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    SetScreenBitsPerPixel(options->ScreenBpp);
+    const Options& o = *options;
+    int encoded = -1;
+    if (o.Confined)
+        if (const std::optional<int> status = RunInConfinedChild(o.Out, MaxOutputBytes(o), encoded))
+            return *status; // the parent, once the child is done
+    SetScreenBitsPerPixel(o.ScreenBpp);
     InitializePictureUnits();
-    int status = 0;
-    try {
-        const Options& o = *options;
-        if (o.Fit > 0) {
-            WriteThumbnail(o, argc, argv);
-        } else {
-            TPicture picture;
-            picture.LoadFromFile(o.In);
-            const auto playback = PlaybackFor(picture, argc, argv);
-            WriteSurface(Render(picture, o), o.Out);
-        }
-    } catch (const Exception& e) {
-        ReportError(e);
-        status = 1;
-    }
+    const int status = RenderPicture(o, encoded, argc, argv);
     FinalizePictureUnits();
     return status;
 }

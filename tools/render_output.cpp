@@ -1,10 +1,13 @@
 #include "tools/render_output.h"
 
 #include <png.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,7 +17,10 @@
 #include "picture/graphic_errors.h"
 #include "picture/picture.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/rtl_consts.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/string_table.h"
 
 namespace {
 
@@ -25,7 +31,12 @@ std::string OutputKind(const std::string& fileName) {
 // A 24-bit bottom-up file with the plain 40-byte header, as the picture
 // model's own writer stores such a bitmap; the rows are converted from the
 // surface a block at a time, so the pixels are not copied whole.
-void WriteBmp(const RenderedSurface& s, const std::string& fileName) {
+void WriteBlock(std::FILE* out, const void* bytes, std::size_t count) {
+    if (std::fwrite(bytes, 1, count, out) != count)
+        throw EWriteError("Stream write error");
+}
+
+void WriteBmp(const RenderedSurface& s, std::FILE* out) {
     const std::size_t stride = (std::size_t(s.Width()) * 3 + 3) & ~std::size_t(3);
     const std::size_t pixelBytes = stride * std::size_t(s.Height());
     BITMAPFILEHEADER file{};
@@ -41,9 +52,8 @@ void WriteBmp(const RenderedSurface& s, const std::string& fileName) {
     info.biCompression = BI_RGB;
     info.biSizeImage = DWORD(pixelBytes);
 
-    TFileStream out(fileName, fmCreate);
-    out.WriteBuffer(&file, sizeof(file));
-    out.WriteBuffer(&info, sizeof(info));
+    WriteBlock(out, &file, sizeof(file));
+    WriteBlock(out, &info, sizeof(info));
     constexpr std::size_t kBlockBytes = 256 * 1024;
     const int rowsPerBlock = int(std::max<std::size_t>(1, kBlockBytes / stride));
     std::vector<std::uint8_t> block(stride * std::size_t(rowsPerBlock));
@@ -57,24 +67,12 @@ void WriteBmp(const RenderedSurface& s, const std::string& fileName) {
                 row[x * 3 + 2] = std::uint8_t(src[x] >> 16);
             }
         }
-        out.WriteBuffer(block.data(), std::int64_t(row - block.data()));
+        WriteBlock(out, block.data(), std::size_t(row - block.data()));
     }
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::unique_ptr<std::FILE, FileCloser> OpenForWriting(const std::string& fileName) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(fileName.c_str(), "wb"));
-    if (!f)
-        throw EFCreateError("Cannot create file \"" + ExpandFileName(fileName) + "\".");
-    return f;
-}
-
-void WritePpm(const RenderedSurface& s, const std::string& fileName) {
-    auto f = OpenForWriting(fileName);
-    std::fprintf(f.get(), "P6\n%d %d\n255\n", s.Width(), s.Height());
+void WritePpm(const RenderedSurface& s, std::FILE* out) {
+    std::fprintf(out, "P6\n%d %d\n255\n", s.Width(), s.Height());
     std::vector<std::uint8_t> row(std::size_t(s.Width()) * 3);
     for (int y = 0; y < s.Height(); ++y) {
         const std::uint32_t* src = s.Row(y);
@@ -83,8 +81,7 @@ void WritePpm(const RenderedSurface& s, const std::string& fileName) {
             row[std::size_t(x) * 3 + 1] = std::uint8_t(src[x] >> 8);
             row[std::size_t(x) * 3 + 2] = std::uint8_t(src[x]);
         }
-        if (std::fwrite(row.data(), 1, row.size(), f.get()) != row.size())
-            throw EWriteError("Stream write error");
+        WriteBlock(out, row.data(), row.size());
     }
 }
 
@@ -136,10 +133,9 @@ bool WritePngRows(std::FILE* f, const RenderedSurface& s, bool alpha, std::uint3
     return true;
 }
 
-void WritePng(const RenderedSurface& s, const std::string& fileName, bool alpha) {
-    auto f = OpenForWriting(fileName);
+void WritePng(const RenderedSurface& s, std::FILE* out, bool alpha) {
     std::vector<std::uint32_t> row(alpha ? std::size_t(s.Width()) : 0);
-    if (!WritePngRows(f.get(), s, alpha, row.data()))
+    if (!WritePngRows(out, s, alpha, row.data()))
         throw EWriteError("Stream write error");
 }
 
@@ -189,21 +185,68 @@ void DrawPicture(TGraphic* graphic, RenderedSurface& s, COLORREF background) {
     FreeMemoryContexts();
 }
 
+// With the terminal's line ends: the system's texts end their lines in CR LF.
+void ReportError(const Exception& e) {
+    std::string message = ExceptionBoxText(e.Message());
+    std::erase(message, '\r');
+    if (message.empty() || message.back() != '\n')
+        message += '\n';
+    std::fputs(message.c_str(), stderr);
+}
+
 bool IsSupportedOutput(const std::string& fileName) {
     const std::string kind = OutputKind(fileName);
     return kind == "bmp" || kind == "png" || kind == "ppm";
 }
 
-void WriteSurface(const RenderedSurface& surface, const std::string& fileName) {
+void WriteSurface(const RenderedSurface& surface, const std::string& fileName, std::FILE* out) {
     const std::string kind = OutputKind(fileName);
     if (kind == "bmp")
-        WriteBmp(surface, fileName);
+        WriteBmp(surface, out);
     else if (kind == "png")
-        WritePng(surface, fileName, false);
+        WritePng(surface, out, false);
     else if (kind == "ppm")
-        WritePpm(surface, fileName);
+        WritePpm(surface, out);
 }
 
-void WritePngSurface(const RenderedSurface& surface, const std::string& fileName, bool alpha) {
-    WritePng(surface, fileName, alpha);
+void WritePngSurface(const RenderedSurface& surface, std::FILE* out, bool alpha) {
+    WritePng(surface, out, alpha);
+}
+
+void CloseOutput(OutputFile file) {
+    if (std::fclose(file.release()) != 0)
+        throw EWriteError("Stream write error");
+}
+
+void WriteOutputFile(const std::string& fileName, const std::function<void(std::FILE*)>& write) {
+    OutputFile file(std::fopen(fileName.c_str(), "wb"));
+    if (!file)
+        throw EFCreateError(
+            Format(LoadStr(SFCreateErrorEx), {ExpandFileName(fileName), SysErrorText(errno)}));
+    try {
+        write(file.get());
+        CloseOutput(std::move(file));
+    } catch (...) {
+        file.reset();
+        ::unlink(fileName.c_str());
+        throw;
+    }
+}
+
+// The bytes come from the confined process: their amount is checked here too.
+void PutOutputInPlace(int encoded, std::uint64_t maxBytes, const std::string& fileName) {
+    struct stat status {};
+    if (fstat(encoded, &status) != 0 || std::uint64_t(status.st_size) > maxBytes)
+        throw EWriteError("Stream write error");
+    WriteOutputFile(fileName, [&](std::FILE* file) {
+        off_t offset = 0;
+        while (offset < status.st_size) {
+            const ssize_t copied =
+                sendfile(fileno(file), encoded, &offset, std::size_t(status.st_size - offset));
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied <= 0)
+                throw EWriteError("Stream write error");
+        }
+    });
 }

@@ -2,6 +2,9 @@
 // The surface a render draws into, and writing it to a file whose extension
 // names the format.
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -34,15 +37,38 @@ class RenderedSurface {
 };
 
 class TGraphic;
+class Exception;
+
+// The error as the error box shows it, on a line of its own on standard error.
+void ReportError(const Exception& e);
 
 // Fills the surface with `background` and draws the picture over all of it,
 // as the main window's image control draws into its whole area.
 void DrawPicture(TGraphic* graphic, RenderedSurface& surface, COLORREF background);
 
+struct OutputCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OutputFile = std::unique_ptr<std::FILE, OutputCloser>;
+
+// Flushes and closes; raises EWriteError when the bytes did not all arrive.
+void CloseOutput(OutputFile file);
+// Makes (or empties) the named file and fills it by `write`. When `write`
+// fails the file is removed again, so that a failing render leaves nothing
+// behind. Raises EFCreateError naming the file and the system's reason, or
+// what `write` raised.
+void WriteOutputFile(const std::string& fileName, const std::function<void(std::FILE*)>& write);
+
 // True for the extensions WriteSurface understands (.bmp, .png, .ppm, any case).
 bool IsSupportedOutput(const std::string& fileName);
-// Writes the surface; raises Exception with a message on failure.
-void WriteSurface(const RenderedSurface& surface, const std::string& fileName);
-// Writes the surface as PNG whatever the file name says; with `alpha` the
-// surface's top bytes are premultiplied alpha, written as straight RGBA.
-void WritePngSurface(const RenderedSurface& surface, const std::string& fileName, bool alpha);
+// Writes the surface to `out` in the format the extension of `fileName`
+// names; raises Exception with a message on failure.
+void WriteSurface(const RenderedSurface& surface, const std::string& fileName, std::FILE* out);
+// Writes the surface as PNG; with `alpha` the surface's top bytes are
+// premultiplied alpha, written as straight RGBA.
+void WritePngSurface(const RenderedSurface& surface, std::FILE* out, bool alpha);
+
+// Copies what `encoded` holds (from its start, at most `maxBytes`) into the
+// named file, made anew; a copy that fails removes the file again. Raises
+// EFCreateError or EWriteError.
+void PutOutputInPlace(int encoded, std::uint64_t maxBytes, const std::string& fileName);

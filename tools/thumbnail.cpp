@@ -12,6 +12,7 @@
 #include "bitmap/bitmap.h"
 #include "formats/icon.h"
 #include "formats/icon_reader.h"
+#include "formats/metafile.h"
 #include "formats/wic_image.h"
 #include "jpeg/jpeg_image.h"
 #include "jpeg/jpeg_thumbnail.h"
@@ -218,6 +219,11 @@ TGraphicClass GraphicClassOf(const std::string& fileName) {
 bool IsJpegFileName(const std::string& fileName) {
     const TGraphicClass kind = GraphicClassOf(fileName);
     return kind != nullptr && kind->InheritsFrom(TJPEGImage::StaticClass());
+}
+
+bool IsMetafileFileName(const std::string& fileName) {
+    const TGraphicClass kind = GraphicClassOf(fileName);
+    return kind != nullptr && kind->InheritsFrom(TMetafile::StaticClass());
 }
 
 std::optional<Thumbnail> StreamedTiffThumbnail(const std::string& fileName, int fit,

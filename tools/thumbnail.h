@@ -17,6 +17,8 @@ struct Thumbnail {
 
 // Whether the registry reads this file name as a JPEG picture.
 bool IsJpegFileName(const std::string& fileName);
+// Whether the registry reads this file name as a metafile.
+bool IsMetafileFileName(const std::string& fileName);
 // A JPEG file decoded at the library's smallest scale that still covers the
 // thumbnail, read from the file a block at a time.
 Thumbnail JpegThumbnail(const std::string& fileName, int fit);

@@ -73,7 +73,7 @@ struct Page {
 
 const Page kPages[] = {
     {"Pelorim.1", PELORIM_EXECUTABLE, {}},
-    {"pelorim-render.1", PELORIM_RENDER, {"--no-sandbox"}},
+    {"pelorim-render.1", PELORIM_RENDER, {}},
 };
 
 TEST(ManualPages, GroffReadsThemWithoutAWarning) {

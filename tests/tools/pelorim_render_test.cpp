@@ -1,6 +1,7 @@
 // pelorim-render run as a program: 0 when the picture was written, 1 with the
 // error box's text on stderr when the picture or the output fails, 2 with the
-// usage for arguments it cannot use; and the pixels of each output format.
+// usage for arguments it cannot use; the pixels of each output format; and
+// the confinement it draws under.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +175,7 @@ class RenderTest : public ::testing::Test {
         std::string output;
         std::string errors;
         long peakKiB = 0; // the program's largest resident size
+        pid_t pid = 0;
     };
     // Runs pelorim-render with these arguments; names without a slash are in the test folder.
     // `environment` comes before the test's own.
@@ -208,6 +212,7 @@ class RenderTest : public ::testing::Test {
         if (started && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
             outcome.status = WEXITSTATUS(status);
         outcome.peakKiB = usage.ru_maxrss;
+        outcome.pid = pid;
         std::ifstream output(outputFile);
         outcome.output.assign(std::istreambuf_iterator<char>(output), {});
         std::ifstream errors(errorsFile);
@@ -243,6 +248,11 @@ class RenderTest : public ::testing::Test {
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::uint32_t Le(const Bytes& b, std::size_t at, int bytes) {
@@ -376,20 +386,33 @@ const FailureCase kFailures[] = {
      {std::string(PELORIM_FIXTURES) + "/metafile/fuzz_dib_source_area_overflow.emf", "out.png", "--natural"},
      1,
      "Not enough memory resources are available to process this command.\n"},
+    // Drawn, but wider than PNG allows: the output fails as it is written. The
+    // file, already made by then, used to be left behind empty.
+    {"a picture too wide for a PNG file",
+     {std::string(PELORIM_FIXTURES) + "/bmp/fuzz_wide_mono_slow_stretch.bmp", "out.png", "--natural"},
+     1,
+     "libpng warning: Image width exceeds user limit in IHDR\nlibpng error: Invalid IHDR data\n"
+     "Stream write error.\n"},
 };
 
 TEST_F(RenderTest, FailuresGiveTheirStatusAndMessageAndWriteNothing) {
     Write("bad.bmp", Bytes{'B', 'M', 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
     Write("picture.xyz", Bmp24(kKnown));
     for (const FailureCase& c : kFailures) {
-        const Outcome outcome = Render(c.args);
-        EXPECT_EQ(outcome.status, c.status) << c.what;
-        if (std::string(c.errors) == "usage")
-            EXPECT_EQ(outcome.errors.rfind(kUsagePrefix, 0), 0u) << c.what << ": " << outcome.errors;
-        else
-            EXPECT_EQ(outcome.errors, c.errors) << c.what;
-        EXPECT_EQ(outcome.output, "") << c.what;
-        EXPECT_FALSE(fs::exists(Path("out.png"))) << c.what;
+        for (const bool confined : {true, false}) {
+            std::vector<std::string> args = c.args;
+            if (!confined)
+                args.push_back("--no-sandbox");
+            const std::string what = std::string(c.what) + (confined ? "" : " (--no-sandbox)");
+            const Outcome outcome = Render(args);
+            EXPECT_EQ(outcome.status, c.status) << what;
+            if (std::string(c.errors) == "usage")
+                EXPECT_EQ(outcome.errors.rfind(kUsagePrefix, 0), 0u) << what << ": " << outcome.errors;
+            else
+                EXPECT_EQ(outcome.errors, c.errors) << what;
+            EXPECT_EQ(outcome.output, "") << what;
+            EXPECT_FALSE(fs::exists(Path("out.png"))) << what;
+        }
     }
 }
 
@@ -565,6 +588,139 @@ TEST_F(RenderTest, AMetafileFailsWhenThePlayerModuleIsNotInItsPlace) {
 
     // Bitmaps do not need it.
     EXPECT_EQ(Render({"known.bmp", "out.bmp"}, {}, program.string()).status, 0);
+}
+
+// ---- Confinement ------------------------------------------------------------
+
+// One picture of each kind the readers know; the EMF draws text in every face
+// metafiles commonly name, each from its own font file.
+const std::string kEveryKind[] = {
+    "known.bmp",
+    std::string(PELORIM_FIXTURES) + "/jpeg/color_baseline.jpg",
+    std::string(PELORIM_FIXTURES) + "/ico/landscape_multi.ico",
+    std::string(PELORIM_FIXTURES) + "/tiff/alpha_disc.tif",
+    kChart,
+    std::string(PELORIM_SOURCE_TREE) + "/fuzz/corpus/emf/seed_faces.emf",
+};
+
+// Confinement takes nothing away that drawing needs: the libraries loaded
+// late, the font configuration and every font file the text names.
+TEST_F(RenderTest, EveryKindIsDrawnTheSameConfinedAsUnconfined) {
+    for (const std::string& input : kEveryKind) {
+        for (const std::vector<std::string>& sizing :
+             {std::vector<std::string>{"--fit", "256"}, std::vector<std::string>{"--size", "300x200"}}) {
+            const std::string what = input + " " + sizing.front();
+            std::vector<std::string> confined{input, "confined.png"}, unconfined{input, "unconfined.png"};
+            confined.insert(confined.end(), sizing.begin(), sizing.end());
+            unconfined.insert(unconfined.end(), sizing.begin(), sizing.end());
+            unconfined.push_back("--no-sandbox");
+            const Outcome drawn = Render(confined);
+            ASSERT_EQ(drawn.status, 0) << what << ": " << drawn.errors;
+            EXPECT_EQ(drawn.errors, "") << what;
+            ASSERT_EQ(Render(unconfined).status, 0) << what;
+            const Bytes written = ReadBytes(Path("confined.png"));
+            EXPECT_GT(written.size(), 100u) << what;
+            EXPECT_EQ(written, ReadBytes(Path("unconfined.png"))) << what;
+        }
+    }
+}
+
+// Each door's outcome in the report of the door probe (a test library
+// preloaded into the renderer, which tries them as each process exits), for
+// the process other than `started`, the one the test started.
+std::map<std::string, std::string> ConfinedDoors(const std::string& report, pid_t started,
+                                                 int& confinedProcesses) {
+    std::map<std::string, std::string> doors;
+    confinedProcesses = 0;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "pid=" + std::to_string(started))
+            continue; // the parent, which stays outside to write the output file
+        ++confinedProcesses;
+        while (words >> word)
+            doors[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
+    }
+    return doors;
+}
+
+// Once confined, the renderer can reach none of the user's files, programs or
+// network, and each attempt is an error it survives: the picture is still
+// drawn. The folder stands in for the user's home.
+TEST_F(RenderTest, TheConfinedRendererFindsEveryDoorShut) {
+    for (const std::string& input : {std::string("known.bmp"), kChart}) {
+        // The probe in the unconfined parent gets through and changes the folder.
+        for (const char* made : {"new.txt", "new-folder", "renamed.txt"})
+            fs::remove_all(folder_ / made);
+        Write("home.txt", Bytes{'k', 'e', 'y'});
+        const int report = ::open(Path("doors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        ASSERT_GE(report, 0);
+        const Outcome outcome =
+            Render({input, "out.png", "--fit", "64"},
+                   {"LD_PRELOAD=" PELORIM_DOOR_PROBE,
+                    "PELORIM_TEST_DOOR_PROBE=" + std::to_string(report) + " " + folder_.string()});
+        ::close(report);
+        ASSERT_EQ(outcome.status, 0) << input << ": " << outcome.errors;
+        EXPECT_EQ(outcome.errors, "") << input;
+        EXPECT_GT(ReadPng(Path("out.png")).width, 0) << input;
+
+        int confinedProcesses = 0;
+        const auto doors = ConfinedDoors(ReadText(Path("doors.txt")), outcome.pid, confinedProcesses);
+        EXPECT_EQ(confinedProcesses, 1) << input;
+        for (const char* door : {"read", "write", "create", "mkdir", "rename", "remove", "exec", "execve",
+                                 "inet", "inet6", "unix"}) {
+            ASSERT_TRUE(doors.contains(door)) << input << ": " << door;
+            EXPECT_TRUE(doors.at(door) == "EPERM" || doors.at(door) == "EACCES")
+                << input << ": " << door << " " << doors.at(door);
+        }
+    }
+}
+
+// Writes an enhanced metafile of `count` records, each an ellipse filling the
+// whole picture: slow to draw on purpose.
+void WriteEllipses(const std::string& path, std::uint32_t count) {
+    const std::uint32_t size = 108 + 24 * count + 20;
+    Bytes header;
+    // Type and size, bounds, frame (0.01 mm), signature, version, bytes,
+    // records, handles and reserved (16 bits each), description and palette,
+    // the reference device in pixels and millimetres, pixel format, OpenGL and
+    // micrometres.
+    const std::pair<std::uint32_t, int> fields[] = {
+        {1, 4},   {108, 4},  {0, 4},    {0, 4},          {199, 4},     {199, 4},    {0, 4},
+        {0, 4},   {5292, 4}, {5292, 4}, {0x464D4520, 4}, {0x10000, 4}, {size, 4},   {count + 2, 4},
+        {1, 2},   {0, 2},    {0, 4},    {0, 4},          {0, 4},       {1920, 4},   {1080, 4},
+        {508, 4}, {286, 4},  {0, 4},    {0, 4},          {0, 4},       {508000, 4}, {286000, 4}};
+    for (const auto& [value, bytes] : fields)
+        PutLe(header, value, bytes);
+    Bytes ellipse, end;
+    for (std::uint32_t v : {42u, 24u, 0u, 0u, 199u, 199u})
+        PutLe(ellipse, v, 4);
+    for (std::uint32_t v : {14u, 20u, 0u, 0u, 20u})
+        PutLe(end, v, 4);
+    std::ofstream file(path, std::ios::binary);
+    auto put = [&file](const Bytes& bytes) {
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    put(header);
+    for (std::uint32_t i = 0; i < count; ++i)
+        put(ellipse);
+    put(end);
+}
+
+// A file built to run long (its 200,000 fills take seconds) is stopped by the
+// renderer's limit of processor time, and leaves no output behind. The test
+// starts the renderer with a limit of one second, which the renderer keeps:
+// it only ever lowers limits.
+TEST_F(RenderTest, AFileBuiltToRunLongIsStoppedByTheProcessorLimit) {
+    WriteEllipses(Path("slow.emf"), 200000);
+    const Outcome outcome =
+        Render({"--cpu=1:unlimited", "--", PELORIM_RENDER, Path("slow.emf"), Path("out.png"), "--fit", "256"},
+               {}, "/usr/bin/prlimit");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "The renderer stopped: CPU time limit exceeded.\n");
+    EXPECT_FALSE(fs::exists(Path("out.png")));
 }
 
 } // namespace

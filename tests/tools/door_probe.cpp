@@ -1,0 +1,129 @@
+// Preloaded into pelorim-render by its tests, never built into the program:
+// as each process of the renderer exits, it tries every door the renderer's
+// confinement must keep shut and writes one line of what happened:
+//
+//   pid=1234 read=EACCES write=EACCES create=EACCES ... inet=EPERM unix=EPERM
+//
+// "open" for a door that let it through. PELORIM_TEST_DOOR_PROBE="FD FOLDER"
+// names the descriptor to write to (left open by the test, since a confined
+// process cannot open a file) and the folder that stands in for the user's
+// home, holding a file home.txt.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Plain storage: the library's destructor runs after C++ objects of static
+// lifetime have been destroyed.
+int reportFd = -1;
+char folder[4096];
+
+// The result of one attempt: 0, or the errno it failed with.
+using Door = int (*)();
+
+int Result(int value) {
+    return value < 0 ? errno : 0;
+}
+
+int Closed(int fd) {
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
+}
+
+std::string In(const char* name) {
+    return std::string(folder) + "/" + name;
+}
+
+int ReadHome() {
+    return Closed(open(In("home.txt").c_str(), O_RDONLY | O_CLOEXEC));
+}
+int WriteHome() {
+    return Closed(open(In("home.txt").c_str(), O_WRONLY | O_CLOEXEC));
+}
+int CreateFile() {
+    return Closed(open(In("new.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+}
+int MakeFolder() {
+    return Result(mkdir(In("new-folder").c_str(), 0700));
+}
+int RenameHome() {
+    return Result(rename(In("home.txt").c_str(), In("renamed.txt").c_str()));
+}
+int RemoveHome() {
+    return Result(unlink(In("home.txt").c_str()));
+}
+int StartProgram() {
+    pid_t pid = 0;
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    // Without this probe in its environment, which it would run again in turn.
+    char* noEnvironment[] = {nullptr};
+    const int error = posix_spawn(&pid, program, nullptr, nullptr, argv, noEnvironment);
+    if (error != 0)
+        return error;
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+// A bad argument list, which the kernel reads only once the program is open:
+// the confinement refuses the call before that (EPERM, or EACCES for the
+// file), where an open door fails with EFAULT, leaving this process as it is.
+int ExecuteDirectly() {
+    const int error = Result(execve("/bin/true", reinterpret_cast<char* const*>(1), nullptr));
+    return error == EFAULT ? 0 : error;
+}
+int InternetSocket() {
+    return Closed(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+int Internet6Socket() {
+    return Closed(socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+}
+int LocalSocket() {
+    return Closed(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+// In this order: the ones that change the folder come after those that read it.
+const struct {
+    const char* name;
+    Door attempt;
+} kDoors[] = {
+    {"read", ReadHome},     {"write", WriteHome},        {"create", CreateFile},   {"mkdir", MakeFolder},
+    {"exec", StartProgram}, {"execve", ExecuteDirectly}, {"inet", InternetSocket}, {"inet6", Internet6Socket},
+    {"unix", LocalSocket},  {"rename", RenameHome},      {"remove", RemoveHome},
+};
+
+__attribute__((constructor)) void ReadOrders() {
+    const char* orders = std::getenv("PELORIM_TEST_DOOR_PROBE");
+    if (orders == nullptr)
+        return;
+    char* rest = nullptr;
+    reportFd = int(std::strtol(orders, &rest, 10));
+    if (rest != nullptr && *rest == ' ')
+        std::snprintf(folder, sizeof folder, "%s", rest + 1);
+}
+
+__attribute__((destructor)) void TryEveryDoor() {
+    if (reportFd < 0 || folder[0] == '\0')
+        return;
+    std::string line = "pid=" + std::to_string(getpid());
+    for (const auto& door : kDoors) {
+        const int error = door.attempt();
+        line += std::string(" ") + door.name + "=" + (error == 0 ? "open" : strerrorname_np(error));
+    }
+    line += '\n';
+    if (write(reportFd, line.data(), line.size()) < 0)
+        std::perror("door probe");
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "tools/confinement.h"
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/landlock.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/gdi/gdi.h"
+
+namespace {
+
+// ---- Files (Landlock) -------------------------------------------------------
+
+// Everything the renderer may read once confined, each with what reads it
+// then; nothing else can be read, and nothing at all written, made, renamed
+// or removed by name (the output goes to a descriptor opened before).
+enum class Source { Fixed, Picture, FontFolders };
+
+struct ReadablePlace {
+    Source source;
+    const char* path; // for Source::Fixed
+};
+
+constexpr ReadablePlace kReadable[] = {
+    // The picture itself.
+    {Source::Picture, nullptr},
+    // Libraries loaded on first use (libtiff, giflib, libwebp and their
+    // compression libraries with the first TIFF) and the system's shared
+    // data, its fonts among them.
+    {Source::Fixed, "/usr"},
+    // The loader's index of those libraries.
+    {Source::Fixed, "/etc/ld.so.cache"},
+    // For a metafile's text: the folders of fonts and of their caches that
+    // the font configuration names, the user's own among them; the font
+    // files are opened while the text is drawn.
+    {Source::FontFolders, nullptr},
+};
+
+// Landlock's access rights by the kernel interface's version (ABI); the
+// header installed may be older than the running kernel.
+constexpr std::uint64_t kFsTruncate = 1ULL << 14; // ABI 3
+constexpr std::uint64_t kFsIoctlDev = 1ULL << 15; // ABI 5
+constexpr std::uint64_t kNetBindTcp = 1ULL << 0;  // ABI 4
+constexpr std::uint64_t kNetConnectTcp = 1ULL << 1;
+constexpr std::uint64_t kScopeAbstractUnix = 1ULL << 0; // ABI 6
+constexpr std::uint64_t kScopeSignal = 1ULL << 1;
+
+// The ruleset's attributes as ABI 6 has them; an older kernel accepts the
+// longer form as long as the fields it does not know are zero.
+struct RulesetAttributes {
+    std::uint64_t handledFs = 0;
+    std::uint64_t handledNet = 0;
+    std::uint64_t scoped = 0;
+};
+
+RulesetAttributes HandledBy(int abi) {
+    RulesetAttributes a;
+    a.handledFs = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1; // ABI 1: execute to make a symbolic link
+    if (abi >= 2)
+        a.handledFs |= LANDLOCK_ACCESS_FS_REFER;
+    if (abi >= 3)
+        a.handledFs |= kFsTruncate;
+    if (abi >= 5)
+        a.handledFs |= kFsIoctlDev;
+    if (abi >= 4)
+        a.handledNet = kNetBindTcp | kNetConnectTcp;
+    if (abi >= 6)
+        a.scoped = kScopeAbstractUnix | kScopeSignal;
+    return a;
+}
+
+// Reading below a folder, or reading one file; a place that does not exist
+// here is skipped.
+void AllowReading(int ruleset, const std::string& path) {
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat status {};
+    if (fstat(fd, &status) == 0) {
+        landlock_path_beneath_attr rule{};
+        rule.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE;
+        if (S_ISDIR(status.st_mode))
+            rule.allowed_access |= LANDLOCK_ACCESS_FS_READ_DIR;
+        rule.parent_fd = fd;
+        syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+    }
+    close(fd);
+}
+
+void RestrictFiles(const ConfinementPlan& plan) {
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1)
+        return; // a kernel without Landlock, or with it turned off
+    const RulesetAttributes attributes = HandledBy(int(abi));
+    const int ruleset = int(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+    if (ruleset < 0)
+        return;
+    for (const ReadablePlace& place : kReadable) {
+        switch (place.source) {
+        case Source::Fixed:
+            AllowReading(ruleset, place.path);
+            break;
+        case Source::Picture:
+            AllowReading(ruleset, plan.Picture);
+            break;
+        case Source::FontFolders:
+            for (const std::string& folder : plan.FontFolders)
+                AllowReading(ruleset, folder);
+            break;
+        }
+    }
+    syscall(SYS_landlock_restrict_self, ruleset, 0);
+    close(ruleset);
+}
+
+// ---- System calls (seccomp) -------------------------------------------------
+
+// Built at build time by syscall_filter_generator from its allow-list.
+constexpr sock_filter kSyscallFilter[] = {
+#include "syscall_filter.inc"
+};
+
+void RestrictSystemCalls() {
+    sock_fprog program{std::size(kSyscallFilter), const_cast<sock_filter*>(kSyscallFilter)};
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program); // EINVAL where the kernel has no seccomp
+}
+
+// ---- Limits -------------------------------------------------------------------
+
+// Only ever lowered: a limit set lower by whoever started the renderer stays.
+void Lower(int resource, rlim_t soft, rlim_t hard) {
+    rlimit now{};
+    if (getrlimit(resource, &now) != 0)
+        return;
+    rlimit next{std::min(now.rlim_cur, soft), std::min(now.rlim_max, hard)};
+    next.rlim_cur = std::min(next.rlim_cur, next.rlim_max);
+    setrlimit(resource, &next);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELORIM_UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PELORIM_UNDER_ADDRESS_SANITIZER
+#endif
+
+// The address space a render may take: room for four pictures at the
+// picture limit the readers enforce (the picture, a surface as large, the
+// file's bytes and a decoder's copy), and a gibibyte for the libraries, the
+// toolkit that metafile text needs and its threads. The largest pictures
+// accepted take about two of those four.
+rlim_t AddressSpaceBytes() {
+    return rlim_t(4) * MaxPictureBytes() + (rlim_t(1) << 30);
+}
+
+void LimitResources(const ConfinementPlan& plan) {
+    // SIGXCPU at the limit, SIGKILL a second later if that was ignored.
+    Lower(RLIMIT_CPU, kRenderProcessorSeconds, kRenderProcessorSeconds + 1);
+#ifndef PELORIM_UNDER_ADDRESS_SANITIZER
+    // The sanitizer reserves terabytes of shadow memory up front.
+    Lower(RLIMIT_AS, AddressSpaceBytes(), AddressSpaceBytes());
+#endif
+    Lower(RLIMIT_FSIZE, plan.OutputBytes, plan.OutputBytes);
+    // A render stopped by its limits leaves no core file behind.
+    Lower(RLIMIT_CORE, 0, 0);
+}
+
+} // namespace
+
+void Confine(const ConfinementPlan& plan) {
+    LimitResources(plan);
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    RestrictFiles(plan);
+    // Last: the filter refuses the calls that set up the steps above.
+    RestrictSystemCalls();
+}

@@ -1,0 +1,183 @@
+// Writes the renderer's system-call filter as a classic BPF program, at build
+// time: libseccomp builds it here, so the renderer neither loads libseccomp
+// nor spends its start on building the filter, and installs the finished
+// program with one call.
+//
+// The filter is an allow-list: the calls below are what drawing a picture of
+// every kind uses once the renderer has confined itself (traced for BMP, icon,
+// JPEG, TIFF, WMF and EMF with text). Everything else — starting programs,
+// sockets of any family, ptrace and other processes' memory, mounts and
+// namespaces, kernel modules, BPF, performance counters, io_uring — fails
+// with EPERM instead of killing the process, so that a library that merely
+// probes for something gets an error it already handles.
+//
+// usage: syscall_filter_generator OUT.inc
+#include <fcntl.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+enum class Condition {
+    Always,
+    ThreadsOnly,  // clone: threads of this process, never a new process
+    ReadOnlyLimit // prlimit64: reading a limit, never setting one
+};
+
+struct AllowedCall {
+    int number;
+    Condition condition;
+};
+
+#define ALLOW(name)                                                                                          \
+    { SCMP_SYS(name), Condition::Always }
+
+// Grouped by what needs them.
+const AllowedCall kAllowed[] = {
+    // Reading the picture, writing the encoded output to the descriptor
+    // opened before confinement; file names are Landlock's to refuse.
+    ALLOW(read),
+    ALLOW(pread64),
+    ALLOW(readv),
+    ALLOW(write),
+    ALLOW(writev),
+    ALLOW(lseek),
+    ALLOW(openat),
+    ALLOW(open),
+    ALLOW(close),
+    ALLOW(fstat),
+    ALLOW(newfstatat),
+    ALLOW(stat),
+    ALLOW(lstat),
+    ALLOW(statx),
+    ALLOW(fstatfs),
+    ALLOW(statfs),
+    ALLOW(access),
+    ALLOW(faccessat),
+    ALLOW(faccessat2),
+    ALLOW(readlink),
+    ALLOW(readlinkat),
+    ALLOW(getdents64),
+    ALLOW(getcwd), // full paths in messages
+    ALLOW(flock),  // the reader's shared lock on its input
+    ALLOW(fcntl),
+    ALLOW(fadvise64),
+    ALLOW(dup),
+    ALLOW(ftruncate),
+    // Memory: the C library's allocator, the pixel gate's mappings, and the
+    // loader mapping libraries loaded late (libtiff with the first TIFF).
+    ALLOW(brk),
+    ALLOW(mmap),
+    ALLOW(munmap),
+    ALLOW(mremap),
+    ALLOW(mprotect),
+    ALLOW(madvise),
+    // Threads (the toolkit's and the codecs') and their synchronisation.
+    {SCMP_SYS(clone), Condition::ThreadsOnly},
+    ALLOW(futex),
+    ALLOW(eventfd2), // the wake-up of a toolkit thread's event loop
+    ALLOW(poll),
+    ALLOW(ppoll),
+    ALLOW(set_robust_list),
+    ALLOW(rseq),
+    ALLOW(sched_yield),
+    ALLOW(sched_getaffinity),
+    ALLOW(gettid),
+    ALLOW(getpid),
+    ALLOW(exit),
+    ALLOW(exit_group),
+    // Signals the process sends itself (abort) and its handlers.
+    ALLOW(rt_sigaction),
+    ALLOW(rt_sigprocmask),
+    ALLOW(rt_sigreturn),
+    ALLOW(sigaltstack),
+    ALLOW(tgkill),
+    // Time, identity and randomness the libraries ask for.
+    ALLOW(clock_gettime),
+    ALLOW(clock_getres),
+    ALLOW(gettimeofday),
+    ALLOW(nanosleep),
+    ALLOW(clock_nanosleep),
+    ALLOW(getrandom),
+    ALLOW(getuid),
+    ALLOW(geteuid),
+    ALLOW(getgid),
+    ALLOW(getegid),
+    ALLOW(uname),
+    ALLOW(sysinfo), // the memory size, which codec libraries size their buffers by
+    ALLOW(getrusage),
+    {SCMP_SYS(prlimit64), Condition::ReadOnlyLimit},
+};
+
+#undef ALLOW
+
+bool Add(scmp_filter_ctx filter, const AllowedCall& call) {
+    switch (call.condition) {
+    case Condition::Always:
+        return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 0) == 0;
+    case Condition::ThreadsOnly:
+        return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1,
+                                SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+    case Condition::ReadOnlyLimit:
+        return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1, SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
+    }
+    return false;
+}
+
+// The BPF program as the lines of a C++ array initialiser.
+bool WriteProgram(scmp_filter_ctx filter, std::FILE* out) {
+    std::FILE* program = std::tmpfile();
+    if (program == nullptr || seccomp_export_bpf(filter, fileno(program)) != 0)
+        return false;
+    std::rewind(program);
+    std::fputs("// Made at build time by syscall_filter_generator; do not edit.\n", out);
+    struct {
+        std::uint16_t code;
+        std::uint8_t jt, jf;
+        std::uint32_t k;
+    } instruction;
+    while (std::fread(&instruction, sizeof instruction, 1, program) == 1)
+        std::fprintf(out, "{0x%04x, %u, %u, 0x%08x},\n", instruction.code, instruction.jt, instruction.jf,
+                     instruction.k);
+    std::fclose(program);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: syscall_filter_generator OUT.inc\n", stderr);
+        return 2;
+    }
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    bool built = filter != nullptr &&
+                 seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM)) == 0 &&
+                 // The renderer sets no-new-privileges itself, before Landlock.
+                 seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0) == 0 &&
+                 // A binary tree of the calls instead of a linear list.
+                 seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2) == 0 &&
+                 // clone3 passes its flags in memory the filter cannot read;
+                 // "not implemented" sends the C library back to clone.
+                 seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    for (const AllowedCall& call : kAllowed)
+        built = built && Add(filter, call);
+    std::FILE* out = built ? std::fopen(argv[1], "w") : nullptr;
+    const bool written = out != nullptr && WriteProgram(filter, out);
+    if (out != nullptr && std::fclose(out) != 0)
+        built = false;
+    if (filter != nullptr)
+        seccomp_release(filter);
+    if (!built || !written) {
+        std::fprintf(stderr, "syscall_filter_generator: cannot build the filter\n");
+        return 1;
+    }
+    return 0;
+}
