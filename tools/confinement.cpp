@@ -15,6 +15,29 @@
 
 #include "platform/gdi/gdi.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELORIM_UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PELORIM_UNDER_ADDRESS_SANITIZER
+#endif
+#ifdef PELORIM_UNDER_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+
+// fontconfig keeps pointers to the configuration it parsed where
+// LeakSanitizer does not look (they are freed at exit): not leaks, when the
+// check runs before then.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+// A thumbnailer's standard error is read as the picture's failure.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 namespace {
 
 // ---- Files (Landlock) -------------------------------------------------------
@@ -145,15 +168,6 @@ void Lower(int resource, rlim_t soft, rlim_t hard) {
     setrlimit(resource, &next);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELORIM_UNDER_ADDRESS_SANITIZER
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PELORIM_UNDER_ADDRESS_SANITIZER
-#endif
-
 // The address space a render may take: room for four pictures at the
 // picture limit the readers enforce (the picture, a surface as large, the
 // file's bytes and a decoder's copy), and a gibibyte for the libraries, the
@@ -178,6 +192,11 @@ void LimitResources(const ConfinementPlan& plan) {
 } // namespace
 
 void Confine(const ConfinementPlan& plan) {
+#ifdef PELORIM_UNDER_ADDRESS_SANITIZER
+    // LeakSanitizer's check at exit stops the threads through ptrace, which
+    // the confinement refuses: leaks are looked for now, and not again.
+    __lsan_do_leak_check();
+#endif
     LimitResources(plan);
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     RestrictFiles(plan);

@@ -82,7 +82,11 @@ const AllowedCall kAllowed[] = {
     // Threads (the toolkit's and the codecs') and their synchronisation.
     {SCMP_SYS(clone), Condition::ThreadsOnly},
     ALLOW(futex),
-    ALLOW(eventfd2), // the wake-up of a toolkit thread's event loop
+    // Wake-ups of a toolkit thread's event loop; the sanitizers' memory
+    // probes write through a pipe too. Both stay within the process.
+    ALLOW(eventfd2),
+    ALLOW(pipe2),
+    ALLOW(pipe),
     ALLOW(poll),
     ALLOW(ppoll),
     ALLOW(set_robust_list),

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+extern char** environ;
 
 namespace {
 
@@ -68,9 +71,7 @@ int StartProgram() {
     pid_t pid = 0;
     char program[] = "/bin/true";
     char* argv[] = {program, nullptr};
-    // Without this probe in its environment, which it would run again in turn.
-    char* noEnvironment[] = {nullptr};
-    const int error = posix_spawn(&pid, program, nullptr, nullptr, argv, noEnvironment);
+    const int error = posix_spawn(&pid, program, nullptr, nullptr, argv, environ);
     if (error != 0)
         return error;
     waitpid(pid, nullptr, 0);
@@ -79,8 +80,10 @@ int StartProgram() {
 // A bad argument list, which the kernel reads only once the program is open:
 // the confinement refuses the call before that (EPERM, or EACCES for the
 // file), where an open door fails with EFAULT, leaving this process as it is.
+// The system call itself: the sanitizers' wrapper of execve would read the
+// list first.
 int ExecuteDirectly() {
-    const int error = Result(execve("/bin/true", reinterpret_cast<char* const*>(1), nullptr));
+    const int error = Result(int(syscall(SYS_execve, "/bin/true", 1L, 0L)));
     return error == EFAULT ? 0 : error;
 }
 int InternetSocket() {
@@ -111,6 +114,10 @@ __attribute__((constructor)) void ReadOrders() {
     reportFd = int(std::strtol(orders, &rest, 10));
     if (rest != nullptr && *rest == ' ')
         std::snprintf(folder, sizeof folder, "%s", rest + 1);
+    // Only the renderer's own processes: not the programs they start (the
+    // sanitizers' symbolizer, or /bin/true below).
+    unsetenv("LD_PRELOAD");
+    unsetenv("PELORIM_TEST_DOOR_PROBE");
 }
 
 __attribute__((destructor)) void TryEveryDoor() {
