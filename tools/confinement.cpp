@@ -172,18 +172,20 @@ void Lower(int resource, rlim_t soft, rlim_t hard) {
 // picture limit the readers enforce (the picture, a surface as large, the
 // file's bytes and a decoder's copy), and a gibibyte for the libraries, the
 // toolkit that metafile text needs and its threads. The largest pictures
-// accepted take about two of those four.
+// accepted take about two of those four. No limit under AddressSanitizer,
+// which reserves terabytes of shadow memory up front.
 rlim_t AddressSpaceBytes() {
+#ifdef PELORIM_UNDER_ADDRESS_SANITIZER
+    return RLIM_INFINITY;
+#else
     return rlim_t(4) * MaxPictureBytes() + (rlim_t(1) << 30);
+#endif
 }
 
 void LimitResources(const ConfinementPlan& plan) {
     // SIGXCPU at the limit, SIGKILL a second later if that was ignored.
     Lower(RLIMIT_CPU, kRenderProcessorSeconds, kRenderProcessorSeconds + 1);
-#ifndef PELORIM_UNDER_ADDRESS_SANITIZER
-    // The sanitizer reserves terabytes of shadow memory up front.
     Lower(RLIMIT_AS, AddressSpaceBytes(), AddressSpaceBytes());
-#endif
     Lower(RLIMIT_FSIZE, plan.OutputBytes, plan.OutputBytes);
     // A render stopped by its limits leaves no core file behind.
     Lower(RLIMIT_CORE, 0, 0);

@@ -130,7 +130,7 @@ bool Add(scmp_filter_ctx filter, const AllowedCall& call) {
         return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1,
                                 SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
     case Condition::ReadOnlyLimit:
-        return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1, SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
+        return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1, SCMP_A2(SCMP_CMP_EQ, 0, 0)) == 0;
     }
     return false;
 }

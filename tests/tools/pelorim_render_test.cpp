@@ -6,7 +6,8 @@
 
 #include <fcntl.h>
 #include <png.h>
-#include <spawn.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,10 +179,12 @@ class RenderTest : public ::testing::Test {
         pid_t pid = 0;
     };
     // Runs pelorim-render with these arguments; names without a slash are in the test folder.
-    // `environment` comes before the test's own.
+    // `environment` comes before the test's own; `prepare`, when given, runs
+    // in the new process before the program starts.
     Outcome Render(const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment = {},
-                   const std::string& program = PELORIM_RENDER) const {
+                   const std::string& program = PELORIM_RENDER,
+                   const std::function<void()>& prepare = {}) const {
         std::vector<std::string> args{program};
         for (const std::string& a : arguments)
             args.push_back(a.empty() || a[0] == '-' || a.find('/') != std::string::npos ||
@@ -194,19 +197,24 @@ class RenderTest : public ::testing::Test {
         argv.push_back(nullptr);
         const std::string outputFile = Path("stdout.txt");
         const std::string errorsFile = Path("stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Outcome outcome;
-        pid_t pid = 0;
         std::vector<std::string> childEnvironment = ChildEnvironment(environment);
         std::vector<char*> envp;
         for (std::string& e : childEnvironment)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || errors < 0 || dup2(out, 1) < 0 || dup2(errors, 2) < 0)
+                _exit(126);
+            if (prepare)
+                prepare();
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        const bool started = pid > 0;
         int status = 0;
         rusage usage{};
         if (started && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
@@ -721,6 +729,30 @@ TEST_F(RenderTest, AFileBuiltToRunLongIsStoppedByTheProcessorLimit) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors, "The renderer stopped: CPU time limit exceeded.\n");
     EXPECT_FALSE(fs::exists(Path("out.png")));
+}
+
+// On a kernel without Landlock or seccomp (older ones, some containers) the
+// renderer draws as it always has, and says nothing: a thumbnailer's
+// standard error is read as the picture's failure. The test makes the kernel
+// look like one: the calls that set them up fail as they fail there.
+TEST_F(RenderTest, WithoutLandlockOrSeccompThePictureIsDrawnWithoutAWord) {
+    const auto olderKernel = [] {
+        scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(landlock_create_ruleset), 0);
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0);
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1,
+                         SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP, 0));
+        if (seccomp_load(filter) != 0)
+            _exit(125);
+        seccomp_release(filter);
+    };
+    for (const std::string& input : {std::string("known.bmp"), kChart}) {
+        const Outcome drawn = Render({input, "out.png", "--fit", "64"}, {}, PELORIM_RENDER, olderKernel);
+        EXPECT_EQ(drawn.status, 0) << input;
+        EXPECT_EQ(drawn.errors, "") << input;
+        ASSERT_EQ(Render({input, "unconfined.png", "--fit", "64", "--no-sandbox"}).status, 0) << input;
+        EXPECT_EQ(ReadBytes(Path("out.png")), ReadBytes(Path("unconfined.png"))) << input;
+    }
 }
 
 } // namespace
