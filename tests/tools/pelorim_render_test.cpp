@@ -731,6 +731,55 @@ TEST_F(RenderTest, AFileBuiltToRunLongIsStoppedByTheProcessorLimit) {
     EXPECT_FALSE(fs::exists(Path("out.png")));
 }
 
+// The first process the renderer started, or 0 when none is there yet.
+pid_t FirstChildOf(pid_t parent) {
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                           "/children");
+    pid_t child = 0;
+    children >> child;
+    return child;
+}
+
+// Gone, or dead and waiting to be reaped by whoever adopted it.
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field, state;
+    if (!(stat >> field >> field >> state))
+        return true;
+    return state == "Z";
+}
+
+// A file manager that gives up on a thumbnail stops the process it started;
+// the confined child drawing the picture goes with it instead of running on
+// to its limit, and no output appears.
+TEST_F(RenderTest, AStoppedRendererTakesItsDrawingWithIt) {
+    WriteEllipses(Path("slow.emf"), 200000);
+    const std::string input = Path("slow.emf"), output = Path("out.png");
+    const pid_t renderer = fork();
+    if (renderer == 0) {
+        execl(PELORIM_RENDER, PELORIM_RENDER, input.c_str(), output.c_str(), "--fit", "256", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(renderer, 0);
+    pid_t drawing = 0;
+    for (int wait = 0; wait < 500 && drawing == 0; ++wait) {
+        drawing = FirstChildOf(renderer);
+        if (drawing == 0)
+            usleep(10000);
+    }
+    ::kill(renderer, SIGKILL);
+    waitpid(renderer, nullptr, 0);
+    ASSERT_NE(drawing, 0) << "the renderer started no child";
+    bool ended = false;
+    for (int wait = 0; wait < 500 && !ended; ++wait) {
+        ended = Ended(drawing);
+        if (!ended)
+            usleep(10000);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(fs::exists(output));
+}
+
 // On a kernel without Landlock or seccomp (older ones, some containers) the
 // renderer draws as it always has, and says nothing: a thumbnailer's
 // standard error is read as the picture's failure. The test makes the kernel
