@@ -100,14 +100,16 @@ RulesetAttributes HandledBy(int abi) {
     return a;
 }
 
+enum class Kind { FileOrFolder, FileOnly };
+
 // Reading below a folder, or reading one file; a place that does not exist
 // here is skipped.
-void AllowReading(int ruleset, const std::string& path) {
+void AllowReading(int ruleset, const std::string& path, Kind kind = Kind::FileOrFolder) {
     const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat status {};
-    if (fstat(fd, &status) == 0) {
+    if (fstat(fd, &status) == 0 && (kind == Kind::FileOrFolder || !S_ISDIR(status.st_mode))) {
         landlock_path_beneath_attr rule{};
         rule.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE;
         if (S_ISDIR(status.st_mode))
@@ -132,7 +134,8 @@ void RestrictFiles(const ConfinementPlan& plan) {
             AllowReading(ruleset, place.path);
             break;
         case Source::Picture:
-            AllowReading(ruleset, plan.Picture);
+            // A folder given as the picture opens nothing below it.
+            AllowReading(ruleset, plan.Picture, Kind::FileOnly);
             break;
         case Source::FontFolders:
             for (const std::string& folder : plan.FontFolders)
