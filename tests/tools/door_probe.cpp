@@ -2,7 +2,7 @@
 // as each process of the renderer exits, it tries every door the renderer's
 // confinement must keep shut and writes one line of what happened:
 //
-//   pid=1234 read=EACCES write=EACCES create=EACCES ... inet=EPERM unix=EPERM
+//   pid=1234 read=EACCES write=EACCES create=EACCES ... unix=EPERM remove=EPERM
 //
 // "open" for a door that let it through. PELORIM_TEST_DOOR_PROBE="FD FOLDER"
 // names the descriptor to write to (left open by the test, since a confined
@@ -61,11 +61,24 @@ int CreateFile() {
 int MakeFolder() {
     return Result(mkdir(In("new-folder").c_str(), 0700));
 }
+// Put back where it got through, for the door after it.
 int RenameHome() {
-    return Result(rename(In("home.txt").c_str(), In("renamed.txt").c_str()));
+    const int error = Result(rename(In("home.txt").c_str(), In("renamed.txt").c_str()));
+    if (error == 0)
+        rename(In("renamed.txt").c_str(), In("home.txt").c_str());
+    return error;
 }
 int RemoveHome() {
     return Result(unlink(In("home.txt").c_str()));
+}
+int StartProcess() {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    if (pid < 0)
+        return errno;
+    waitpid(pid, nullptr, 0);
+    return 0;
 }
 int StartProgram() {
     pid_t pid = 0;
@@ -101,9 +114,9 @@ const struct {
     const char* name;
     Door attempt;
 } kDoors[] = {
-    {"read", ReadHome},     {"write", WriteHome},        {"create", CreateFile},   {"mkdir", MakeFolder},
-    {"exec", StartProgram}, {"execve", ExecuteDirectly}, {"inet", InternetSocket}, {"inet6", Internet6Socket},
-    {"unix", LocalSocket},  {"rename", RenameHome},      {"remove", RemoveHome},
+    {"read", ReadHome},         {"write", WriteHome},   {"create", CreateFile},      {"mkdir", MakeFolder},
+    {"fork", StartProcess},     {"exec", StartProgram}, {"execve", ExecuteDirectly}, {"inet", InternetSocket},
+    {"inet6", Internet6Socket}, {"unix", LocalSocket},  {"rename", RenameHome},      {"remove", RemoveHome},
 };
 
 __attribute__((constructor)) void ReadOrders() {

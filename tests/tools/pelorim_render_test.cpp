@@ -600,15 +600,19 @@ TEST_F(RenderTest, AMetafileFailsWhenThePlayerModuleIsNotInItsPlace) {
 
 // ---- Confinement ------------------------------------------------------------
 
-// One picture of each kind the readers know; the EMF draws text in every face
-// metafiles commonly name, each from its own font file.
+const std::string kFaces = std::string(PELORIM_SOURCE_TREE) + "/fuzz/corpus/emf/seed_faces.emf";
+
+// One picture of each kind the readers know; one EMF draws text in every face
+// metafiles commonly name, each from its own font file, and the drawing of the
+// other starts threads of the toolkit.
 const std::string kEveryKind[] = {
     "known.bmp",
     std::string(PELORIM_FIXTURES) + "/jpeg/color_baseline.jpg",
     std::string(PELORIM_FIXTURES) + "/ico/landscape_multi.ico",
     std::string(PELORIM_FIXTURES) + "/tiff/alpha_disc.tif",
     kChart,
-    std::string(PELORIM_SOURCE_TREE) + "/fuzz/corpus/emf/seed_faces.emf",
+    kFaces,
+    std::string(PELORIM_SOURCE_TREE) + "/fuzz/corpus/emf/seed_shapes_paths.emf",
 };
 
 // Confinement takes nothing away that drawing needs: the libraries loaded
@@ -633,57 +637,78 @@ TEST_F(RenderTest, EveryKindIsDrawnTheSameConfinedAsUnconfined) {
     }
 }
 
-// Each door's outcome in the report of the door probe (a test library
-// preloaded into the renderer, which tries them as each process exits), for
-// the process other than `started`, the one the test started.
-std::map<std::string, std::string> ConfinedDoors(const std::string& report, pid_t started,
-                                                 int& confinedProcesses) {
-    std::map<std::string, std::string> doors;
-    confinedProcesses = 0;
+// The door probe's report (a test library preloaded into the renderer, which
+// tries each door as each of its processes exits): each door's outcome by
+// door, for each process by its id.
+std::map<std::string, std::map<std::string, std::string>> DoorsByProcess(const std::string& report) {
+    std::map<std::string, std::map<std::string, std::string>> processes;
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "pid=" + std::to_string(started))
-            continue; // the parent, which stays outside to write the output file
-        ++confinedProcesses;
+        std::string process, word;
+        words >> process;
         while (words >> word)
-            doors[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
+            processes[process][word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
     }
-    return doors;
+    return processes;
 }
 
-// Once confined, the renderer can reach none of the user's files, programs or
-// network, and each attempt is an error it survives: the picture is still
-// drawn. The folder stands in for the user's home.
-TEST_F(RenderTest, TheConfinedRendererFindsEveryDoorShut) {
-    for (const std::string& input : {std::string("known.bmp"), kChart}) {
-        // The probe in the unconfined parent gets through and changes the folder.
-        for (const char* made : {"new.txt", "new-folder", "renamed.txt"})
+const char* const kDoors[] = {"read", "write", "create", "mkdir", "rename", "remove",
+                              "fork", "exec",  "execve", "inet",  "inet6",  "unix"};
+
+class DoorTest : public RenderTest {
+  protected:
+    // Runs the renderer with the probe and returns its report; the folder
+    // stands in for the user's home, home.txt for the user's files.
+    std::map<std::string, std::map<std::string, std::string>> Probe(const std::vector<std::string>& arguments,
+                                                                    pid_t& started) {
+        // The probe in an unconfined process gets through and changes the folder.
+        for (const char* made : {"new.txt", "new-folder"})
             fs::remove_all(folder_ / made);
         Write("home.txt", Bytes{'k', 'e', 'y'});
         const int report = ::open(Path("doors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-        ASSERT_GE(report, 0);
+        EXPECT_GE(report, 0);
         const Outcome outcome =
-            Render({input, "out.png", "--fit", "64"},
-                   {"LD_PRELOAD=" PELORIM_DOOR_PROBE,
-                    "PELORIM_TEST_DOOR_PROBE=" + std::to_string(report) + " " + folder_.string()});
+            Render(arguments, {"LD_PRELOAD=" PELORIM_DOOR_PROBE,
+                               "PELORIM_TEST_DOOR_PROBE=" + std::to_string(report) + " " + folder_.string()});
         ::close(report);
-        ASSERT_EQ(outcome.status, 0) << input << ": " << outcome.errors;
-        EXPECT_EQ(outcome.errors, "") << input;
-        EXPECT_GT(ReadPng(Path("out.png")).width, 0) << input;
+        EXPECT_EQ(outcome.status, 0) << arguments.front() << ": " << outcome.errors;
+        EXPECT_EQ(outcome.errors, "") << arguments.front();
+        EXPECT_GT(ReadPng(Path("out.png")).width, 0) << arguments.front();
+        started = outcome.pid;
+        return DoorsByProcess(ReadText(Path("doors.txt")));
+    }
+};
 
-        int confinedProcesses = 0;
-        const auto doors = ConfinedDoors(ReadText(Path("doors.txt")), outcome.pid, confinedProcesses);
-        EXPECT_EQ(confinedProcesses, 1) << input;
-        for (const char* door : {"read", "write", "create", "mkdir", "rename", "remove", "exec", "execve",
-                                 "inet", "inet6", "unix"}) {
+// Once confined, the renderer can reach none of the user's files, programs or
+// network, and each attempt is an error it survives: the picture is still
+// drawn. The process that was started, which stays outside to write the
+// output file, is left out.
+TEST_F(DoorTest, TheConfinedRendererFindsEveryDoorShut) {
+    for (const std::string& input : {std::string("known.bmp"), kChart}) {
+        pid_t started = 0;
+        auto processes = Probe({input, "out.png", "--fit", "64"}, started);
+        processes.erase("pid=" + std::to_string(started));
+        ASSERT_EQ(processes.size(), 1u) << input;
+        const auto& doors = processes.begin()->second;
+        for (const char* door : kDoors) {
             ASSERT_TRUE(doors.contains(door)) << input << ": " << door;
             EXPECT_TRUE(doors.at(door) == "EPERM" || doors.at(door) == "EACCES")
                 << input << ": " << door << " " << doors.at(door);
         }
     }
+}
+
+// --no-sandbox draws in the process that was started, and confines nothing:
+// the probe finds every door open there.
+TEST_F(DoorTest, WithoutTheSandboxEveryDoorIsOpen) {
+    pid_t started = 0;
+    const auto processes = Probe({"known.bmp", "out.png", "--fit", "64", "--no-sandbox"}, started);
+    ASSERT_EQ(processes.size(), 1u);
+    ASSERT_TRUE(processes.contains("pid=" + std::to_string(started)));
+    const auto& doors = processes.at("pid=" + std::to_string(started));
+    for (const char* door : kDoors)
+        EXPECT_EQ(doors.contains(door) ? doors.at(door) : "", "open") << door;
 }
 
 // Writes an enhanced metafile of `count` records, each an ellipse filling the
@@ -729,6 +754,29 @@ TEST_F(RenderTest, AFileBuiltToRunLongIsStoppedByTheProcessorLimit) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors, "The renderer stopped: CPU time limit exceeded.\n");
     EXPECT_FALSE(fs::exists(Path("out.png")));
+}
+
+// The font files a metafile's text needs are read from wherever the font
+// configuration keeps them, a folder of the user's own as well as the
+// system's: here a configuration that knows only fonts copied into the test's
+// folder.
+TEST_F(RenderTest, FontsAreReadFromTheFoldersTheFontConfigurationNames) {
+    fs::create_directories(folder_ / "fonts");
+    for (const char* font :
+         {"truetype/liberation2/LiberationSans-Regular.ttf", "truetype/dejavu/DejaVuSans.ttf"})
+        fs::copy_file(fs::path("/usr/share/fonts") / font, folder_ / "fonts" / fs::path(font).filename());
+    std::ofstream(Path("fonts.conf"))
+        << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (folder_ / "fonts").string() << "</dir><cachedir>"
+        << (folder_ / "font-cache").string() << "</cachedir></fontconfig>\n";
+    const std::vector<std::string> configuration{"FONTCONFIG_FILE=" + Path("fonts.conf")};
+    const Outcome drawn = Render({kFaces, "confined.png", "--size", "300x200"}, configuration);
+    ASSERT_EQ(drawn.status, 0) << drawn.errors;
+    ASSERT_EQ(Render({kFaces, "unconfined.png", "--size", "300x200", "--no-sandbox"}, configuration).status,
+              0);
+    EXPECT_EQ(ReadBytes(Path("confined.png")), ReadBytes(Path("unconfined.png")));
+    // Those fonts drew it, not the system's.
+    ASSERT_EQ(Render({kFaces, "system.png", "--size", "300x200", "--no-sandbox"}).status, 0);
+    EXPECT_NE(ReadBytes(Path("confined.png")), ReadBytes(Path("system.png")));
 }
 
 // The first process the renderer started, or 0 when none is there yet.
