@@ -26,6 +26,15 @@ std::string FileNameExtension(const std::string& fileName) {
     return fileName.substr(dot + 1);
 }
 
+TGraphicClass GraphicClassOfFile(const std::string& fileName) {
+    const std::string ext = FileNameExtension(fileName);
+    const TFileFormatsList* registry = FileFormats();
+    const TGraphicClass graphicClass = registry ? registry->FindExt(ext) : nullptr;
+    if (graphicClass == nullptr)
+        throw EInvalidGraphic(Format(LoadStr(SUnknownExtension), {ext}));
+    return graphicClass;
+}
+
 TPicture::TPicture() {
     GetFileFormats();
 }
@@ -54,13 +63,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
 }
 
 void TPicture::LoadFromFile(const std::string& fileName, const std::function<void(TGraphic&)>& prepare) {
-    std::string ext = FileNameExtension(fileName);
-    TFileFormatsList* registry = FileFormats();
-    TGraphicClass graphicClass = registry ? registry->FindExt(ext) : nullptr;
-    if (graphicClass == nullptr)
-        throw EInvalidGraphic(Format(LoadStr(SUnknownExtension), {ext}));
-
-    std::unique_ptr<TGraphic> graphic = CreateGraphic(graphicClass);
+    std::unique_ptr<TGraphic> graphic = CreateGraphic(GraphicClassOfFile(fileName));
     // Only progress is heard while reading: the holder announces the new picture once, after the swap.
     HookProgress(*graphic);
     graphic->LoadFromFile(fileName);

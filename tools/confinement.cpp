@@ -4,6 +4,7 @@
 #include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -190,6 +191,9 @@ void LimitResources(const ConfinementPlan& plan) {
     Lower(RLIMIT_CPU, kRenderProcessorSeconds, kRenderProcessorSeconds + 1);
     Lower(RLIMIT_AS, AddressSpaceBytes(), AddressSpaceBytes());
     Lower(RLIMIT_FSIZE, plan.OutputBytes, plan.OutputBytes);
+    // Beyond it a write fails (EFBIG), and the render with a write error,
+    // instead of the process being stopped in the middle of its output.
+    signal(SIGXFSZ, SIG_IGN);
     // A render stopped by its limits leaves no core file behind.
     Lower(RLIMIT_CORE, 0, 0);
 }

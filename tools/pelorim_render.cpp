@@ -12,9 +12,10 @@
 // given background. OUT is always PNG whatever its name (thumbnailers choose
 // the output name).
 //
-// The picture is drawn by a child process that confines itself before it
-// reads the picture's bytes (confinement.h); --no-sandbox draws in the
-// process itself, unconfined, for debugging.
+// The process confines itself before it reads the picture's bytes
+// (confinement.h), once it has opened its output (confined_output.h);
+// --no-sandbox draws unconfined, for debugging, and makes the output only
+// once the picture is drawn.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -32,7 +33,8 @@
 #include "picture/picture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/exceptions.h"
-#include "tools/confined_child.h"
+#include "platform/rtl/streams.h"
+#include "tools/confined_output.h"
 #include "tools/confinement.h"
 #include "tools/metafile_player_loader.h"
 #include "tools/render_output.h"
@@ -77,6 +79,7 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 when OUT is written; 1 when IN cannot be loaded or drawn or OUT\n"
     "cannot be written, with the message on standard error; 2 for a wrong call.\n"
+    "Confined, a failed render leaves an OUT that existed as it was, a new OUT empty.\n"
     "The manual page pelorim-render(1) says more.\n";
 
 // --help and --version answer on their own, wherever they stand.
@@ -206,22 +209,31 @@ std::uint64_t MaxOutputBytes(const Options& o) {
     return pixels * 5 + pixels / 64 + 65536;
 }
 
-// Loads what drawing needs, confines the process (unless told not to), then
-// reads and draws the picture and writes it: to `encoded` when confined, for
-// the parent to put in place, else to the output file once drawn.
-int RenderPicture(const Options& o, int encoded, int& argc, char** argv) {
+// Fails as loading the picture would, before anything is made: an
+// extension no picture kind has, or a file that cannot be opened.
+void CheckInput(const std::string& fileName) {
+    GraphicClassOfFile(fileName);
+    const TFileStream readable(fileName, fmOpenRead | fmShareDenyWrite); // and closed again
+}
+
+// Confined: checks the input, loads what drawing needs, opens the output and
+// confines the process, then reads and draws the picture and writes it.
+// Unconfined, the output file is made only once the picture is drawn.
+int RenderPicture(const Options& o, int& argc, char** argv) {
     try {
-        const auto playback = PlaybackFor(o.In, argc, argv);
         if (o.Confined)
+            CheckInput(o.In);
+        const auto playback = PlaybackFor(o.In, argc, argv);
+        std::optional<ConfinedOutput> output;
+        if (o.Confined) {
+            output.emplace(o.Out);
             Confine(
                 {o.In, playback ? playback->FontFolders() : std::vector<std::string>{}, MaxOutputBytes(o)});
+        }
         const Thumbnail drawn = o.Fit > 0 ? DrawThumbnail(o) : DrawView(o);
-        if (o.Confined) {
-            OutputFile out(fdopen(encoded, "wb"));
-            if (!out)
-                throw EWriteError("Stream write error");
-            Write(o, drawn, out.get());
-            CloseOutput(std::move(out));
+        if (output) {
+            Write(o, drawn, output->Encoded());
+            output->Commit();
         } else {
             WriteOutputFile(o.Out, [&](std::FILE* out) { Write(o, drawn, out); });
         }
@@ -243,13 +255,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Options& o = *options;
-    int encoded = -1;
-    if (o.Confined)
-        if (const std::optional<int> status = RunInConfinedChild(o.Out, MaxOutputBytes(o), encoded))
-            return *status; // the parent, once the child is done
     SetScreenBitsPerPixel(o.ScreenBpp);
     InitializePictureUnits();
-    const int status = RenderPicture(o, encoded, argc, argv);
+    const int status = RenderPicture(o, argc, argv);
     FinalizePictureUnits();
     return status;
 }

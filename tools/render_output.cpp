@@ -1,13 +1,12 @@
 #include "tools/render_output.h"
 
 #include <png.h>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -139,6 +138,17 @@ void WritePng(const RenderedSurface& s, std::FILE* out, bool alpha) {
         throw EWriteError("Stream write error");
 }
 
+struct OutputCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OutputFile = std::unique_ptr<std::FILE, OutputCloser>;
+
+// Flushes and closes; raises EWriteError when the bytes did not all arrive.
+void CloseOutput(OutputFile file) {
+    if (std::fclose(file.release()) != 0)
+        throw EWriteError("Stream write error");
+}
+
 } // namespace
 
 RenderedSurface::RenderedSurface(int width, int height) : width_(width), height_(height) {
@@ -213,16 +223,14 @@ void WritePngSurface(const RenderedSurface& surface, std::FILE* out, bool alpha)
     WritePng(surface, out, alpha);
 }
 
-void CloseOutput(OutputFile file) {
-    if (std::fclose(file.release()) != 0)
-        throw EWriteError("Stream write error");
+EFCreateError CreateError(const std::string& fileName, int error) {
+    return EFCreateError(Format(LoadStr(SFCreateErrorEx), {ExpandFileName(fileName), SysErrorText(error)}));
 }
 
 void WriteOutputFile(const std::string& fileName, const std::function<void(std::FILE*)>& write) {
     OutputFile file(std::fopen(fileName.c_str(), "wb"));
     if (!file)
-        throw EFCreateError(
-            Format(LoadStr(SFCreateErrorEx), {ExpandFileName(fileName), SysErrorText(errno)}));
+        throw CreateError(fileName, errno);
     try {
         write(file.get());
         CloseOutput(std::move(file));
@@ -231,22 +239,4 @@ void WriteOutputFile(const std::string& fileName, const std::function<void(std::
         ::unlink(fileName.c_str());
         throw;
     }
-}
-
-// The bytes come from the confined process: their amount is checked here too.
-void PutOutputInPlace(int encoded, std::uint64_t maxBytes, const std::string& fileName) {
-    struct stat status {};
-    if (fstat(encoded, &status) != 0 || std::uint64_t(status.st_size) > maxBytes)
-        throw EWriteError("Stream write error");
-    WriteOutputFile(fileName, [&](std::FILE* file) {
-        off_t offset = 0;
-        while (offset < status.st_size) {
-            const ssize_t copied =
-                sendfile(fileno(file), encoded, &offset, std::size_t(status.st_size - offset));
-            if (copied < 0 && errno == EINTR)
-                continue;
-            if (copied <= 0)
-                throw EWriteError("Stream write error");
-        }
-    });
 }

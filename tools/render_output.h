@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -38,6 +37,7 @@ class RenderedSurface {
 
 class TGraphic;
 class Exception;
+class EFCreateError;
 
 // The error as the error box shows it, on a line of its own on standard error.
 void ReportError(const Exception& e);
@@ -46,13 +46,9 @@ void ReportError(const Exception& e);
 // as the main window's image control draws into its whole area.
 void DrawPicture(TGraphic* graphic, RenderedSurface& surface, COLORREF background);
 
-struct OutputCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using OutputFile = std::unique_ptr<std::FILE, OutputCloser>;
-
-// Flushes and closes; raises EWriteError when the bytes did not all arrive.
-void CloseOutput(OutputFile file);
+// The error of an output file that cannot be made or opened, naming the file
+// and the system's reason (an errno value).
+EFCreateError CreateError(const std::string& fileName, int error);
 // Makes (or empties) the named file and fills it by `write`. When `write`
 // fails the file is removed again, so that a failing render leaves nothing
 // behind. Raises EFCreateError naming the file and the system's reason, or
@@ -67,8 +63,3 @@ void WriteSurface(const RenderedSurface& surface, const std::string& fileName, s
 // Writes the surface as PNG; with `alpha` the surface's top bytes are
 // premultiplied alpha, written as straight RGBA.
 void WritePngSurface(const RenderedSurface& surface, std::FILE* out, bool alpha);
-
-// Copies what `encoded` holds (from its start, at most `maxBytes`) into the
-// named file, made anew; a copy that fails removes the file again. Raises
-// EFCreateError or EWriteError.
-void PutOutputInPlace(int encoded, std::uint64_t maxBytes, const std::string& fileName);

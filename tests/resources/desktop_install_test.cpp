@@ -223,10 +223,13 @@ TEST_F(DesktopInstall, TheThumbnailerDrawsTheLargerSideAtTheAskedSize) {
         }
     }
 
-    // A file our readers reject fails the thumbnailer and leaves no thumbnail.
+    // A file our readers reject fails the thumbnailer and leaves no thumbnail:
+    // the output it had made stays empty, since once confined the renderer can
+    // remove no file.
     fs::path output = *prefix / "rejected.png";
     EXPECT_EQ(RunThumbnailer(entry, fs::path(FIXTURES) / "bmp/fuzz_image_size_overflow.bmp", output, 128), 1);
-    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_EQ(fs::file_size(output), 0u);
 }
 
 // An icon's thumbnail is drawn from its image that covers the thumbnail, not

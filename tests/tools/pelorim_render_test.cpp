@@ -366,7 +366,15 @@ struct FailureCase {
     std::vector<std::string> args;
     int status;
     const char* errors; // stderr exactly; "usage" for the usage text
+    // Found only once the confined renderer has made its output, which it then
+    // cannot remove: it leaves the file empty. Unconfined, the output is made
+    // only once the picture is drawn, and removed again when writing it fails.
+    bool afterOutputMade = false;
 };
+
+// Bytes named as a bitmap that are none.
+const Bytes kNotABitmap{'B', 'M', 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+const std::string kTooWideForPng = std::string(PELORIM_FIXTURES) + "/bmp/fuzz_wide_mono_slow_stretch.bmp";
 
 const std::string kUsagePrefix = "usage: pelorim-render IN OUT";
 
@@ -379,7 +387,7 @@ const FailureCase kFailures[] = {
     {"two sizings", {"known.bmp", "out.png", "--natural", "--fit", "32"}, 2, "usage"},
     {"a screen depth that does not exist", {"known.bmp", "out.png", "--screen-bpp", "12"}, 2, "usage"},
     {"a background that is not RRGGBB", {"known.bmp", "out.png", "--background", "red"}, 2, "usage"},
-    {"bytes that are not a bitmap", {"bad.bmp", "out.png"}, 1, "Bitmap image is not valid.\n"},
+    {"bytes that are not a bitmap", {"bad.bmp", "out.png"}, 1, "Bitmap image is not valid.\n", true},
     {"an extension no picture kind has",
      {"picture.xyz", "out.png"},
      1,
@@ -388,23 +396,25 @@ const FailureCase kFailures[] = {
     {"a surface beyond the picture limit",
      {"known.bmp", "out.png", "--size", "32768x32768"},
      1,
-     "Not enough memory resources are available to process this command.\n"},
+     "Not enough memory resources are available to process this command.\n",
+     true},
     // Its frame claims a surface far beyond the limit; once that ended the program unreported.
     {"a metafile drawn at a natural size beyond the limit",
      {std::string(PELORIM_FIXTURES) + "/metafile/fuzz_dib_source_area_overflow.emf", "out.png", "--natural"},
      1,
-     "Not enough memory resources are available to process this command.\n"},
-    // Drawn, but wider than PNG allows: the output fails as it is written. The
-    // file, already made by then, used to be left behind empty.
+     "Not enough memory resources are available to process this command.\n",
+     true},
+    // Drawn, but wider than PNG allows: the output fails as it is encoded.
     {"a picture too wide for a PNG file",
-     {std::string(PELORIM_FIXTURES) + "/bmp/fuzz_wide_mono_slow_stretch.bmp", "out.png", "--natural"},
+     {kTooWideForPng, "out.png", "--natural"},
      1,
      "libpng warning: Image width exceeds user limit in IHDR\nlibpng error: Invalid IHDR data\n"
-     "Stream write error.\n"},
+     "Stream write error.\n",
+     true},
 };
 
-TEST_F(RenderTest, FailuresGiveTheirStatusAndMessageAndWriteNothing) {
-    Write("bad.bmp", Bytes{'B', 'M', 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+TEST_F(RenderTest, FailuresGiveTheirStatusAndMessageAndWriteNoPicture) {
+    Write("bad.bmp", kNotABitmap);
     Write("picture.xyz", Bmp24(kKnown));
     for (const FailureCase& c : kFailures) {
         for (const bool confined : {true, false}) {
@@ -419,9 +429,51 @@ TEST_F(RenderTest, FailuresGiveTheirStatusAndMessageAndWriteNothing) {
             else
                 EXPECT_EQ(outcome.errors, c.errors) << what;
             EXPECT_EQ(outcome.output, "") << what;
-            EXPECT_FALSE(fs::exists(Path("out.png"))) << what;
+            if (c.afterOutputMade && confined) {
+                EXPECT_TRUE(fs::exists(Path("out.png"))) << what;
+                EXPECT_EQ(ReadBytes(Path("out.png")), Bytes{}) << what;
+            } else {
+                EXPECT_FALSE(fs::exists(Path("out.png"))) << what;
+            }
+            fs::remove(Path("out.png"));
         }
     }
+}
+
+// A file already there under the output's name is replaced only by a
+// finished picture, whole, however much longer it was; a render that fails
+// leaves it as it was.
+TEST_F(RenderTest, AnExistingOutputIsReplacedOnlyByAFinishedPicture) {
+    Write("bad.bmp", kNotABitmap);
+    const Bytes before(100000, 'x');
+    const struct {
+        std::vector<std::string> args;
+        bool replaced;
+    } cases[] = {
+        {{"known.bmp", "out.png", "--fit", "64"}, true},
+        {{"known.bmp", "out.png", "--fit", "64", "--no-sandbox"}, true},
+        {{"bad.bmp", "out.png"}, false},
+        {{"bad.bmp", "out.png", "--no-sandbox"}, false},
+        // Confined, the encoding fails in memory, before the file is touched.
+        {{kTooWideForPng, "out.png", "--natural"}, false},
+    };
+    ASSERT_EQ(Render({"known.bmp", "fresh.png", "--fit", "64", "--no-sandbox"}).status, 0);
+    const Bytes fresh = ReadBytes(Path("fresh.png"));
+    ASSERT_FALSE(fresh.empty());
+    for (const auto& c : cases) {
+        Write("out.png", before);
+        const Outcome outcome = Render(c.args);
+        const std::string what = c.args.front() + (c.args.back() == "--no-sandbox" ? " (--no-sandbox)" : "");
+        EXPECT_EQ(outcome.status, c.replaced ? 0 : 1) << what << ": " << outcome.errors;
+        EXPECT_TRUE(ReadBytes(Path("out.png")) == (c.replaced ? fresh : before)) << what;
+    }
+}
+
+// A device (or a pipe) takes the picture as it comes; it has no length to set.
+TEST_F(RenderTest, APictureCanBeWrittenToADevice) {
+    const Outcome outcome = Render({"known.bmp", "/dev/null", "--fit", "16"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, "");
 }
 
 // --help and --version answer on standard output, wherever they stand, and
@@ -450,11 +502,13 @@ TEST_F(RenderTest, HelpAndVersionAnswerOnStandardOutput) {
     }
 }
 
+// A missing input is found before the output is made.
 TEST_F(RenderTest, AMissingInputOrAnUnwritableOutputNamesTheFile) {
     const Outcome missing = Render({"missing.bmp", "out.png"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.errors,
               "Cannot open file \"" + Path("missing.bmp") + "\". No such file or directory.\n");
+    EXPECT_FALSE(fs::exists(Path("out.png")));
 
     const std::string unwritable = Path("no-such-folder/out.bmp");
     const Outcome output = Render({"known.bmp", unwritable});
@@ -638,8 +692,8 @@ TEST_F(RenderTest, EveryKindIsDrawnTheSameConfinedAsUnconfined) {
 }
 
 // The door probe's report (a test library preloaded into the renderer, which
-// tries each door as each of its processes exits): each door's outcome by
-// door, for each process by its id.
+// tries each door as each of its processes exits, after the picture was
+// parsed): each door's outcome by door, for each process by its id.
 std::map<std::string, std::map<std::string, std::string>> DoorsByProcess(const std::string& report) {
     std::map<std::string, std::map<std::string, std::string>> processes;
     std::istringstream lines(report);
@@ -682,15 +736,14 @@ class DoorTest : public RenderTest {
 
 // Once confined, the renderer can reach none of the user's files, programs or
 // network, and each attempt is an error it survives: the picture is still
-// drawn. The process that was started, which stays outside to write the
-// output file, is left out.
+// drawn. It is one process, the one that was started and parsed the picture.
 TEST_F(DoorTest, TheConfinedRendererFindsEveryDoorShut) {
     for (const std::string& input : {std::string("known.bmp"), kChart}) {
         pid_t started = 0;
-        auto processes = Probe({input, "out.png", "--fit", "64"}, started);
-        processes.erase("pid=" + std::to_string(started));
+        const auto processes = Probe({input, "out.png", "--fit", "64"}, started);
         ASSERT_EQ(processes.size(), 1u) << input;
-        const auto& doors = processes.begin()->second;
+        ASSERT_TRUE(processes.contains("pid=" + std::to_string(started))) << input;
+        const auto& doors = processes.at("pid=" + std::to_string(started));
         for (const char* door : kDoors) {
             ASSERT_TRUE(doors.contains(door)) << input << ": " << door;
             EXPECT_TRUE(doors.at(door) == "EPERM" || doors.at(door) == "EACCES")
@@ -699,8 +752,8 @@ TEST_F(DoorTest, TheConfinedRendererFindsEveryDoorShut) {
     }
 }
 
-// --no-sandbox draws in the process that was started, and confines nothing:
-// the probe finds every door open there.
+// --no-sandbox confines nothing: the probe finds every door open in the one
+// process.
 TEST_F(DoorTest, WithoutTheSandboxEveryDoorIsOpen) {
     pid_t started = 0;
     const auto processes = Probe({"known.bmp", "out.png", "--fit", "64", "--no-sandbox"}, started);
@@ -743,17 +796,36 @@ void WriteEllipses(const std::string& path, std::uint32_t count) {
 }
 
 // A file built to run long (its 200,000 fills take seconds) is stopped by the
-// renderer's limit of processor time, and leaves no output behind. The test
-// starts the renderer with a limit of one second, which the renderer keeps:
-// it only ever lowers limits.
-TEST_F(RenderTest, AFileBuiltToRunLongIsStoppedByTheProcessorLimit) {
+// renderer's limit of processor time, and an output larger than the limit on
+// output fails as it is written; either leaves the output it made empty, never
+// half-written. The test starts the renderer with lower limits, which the
+// renderer keeps: it only ever lowers limits.
+TEST_F(RenderTest, ARenderStoppedByItsLimitsLeavesItsOutputEmpty) {
     WriteEllipses(Path("slow.emf"), 200000);
-    const Outcome outcome =
-        Render({"--cpu=1:unlimited", "--", PELORIM_RENDER, Path("slow.emf"), Path("out.png"), "--fit", "256"},
-               {}, "/usr/bin/prlimit");
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "The renderer stopped: CPU time limit exceeded.\n");
-    EXPECT_FALSE(fs::exists(Path("out.png")));
+    const struct {
+        const char* limit;
+        const char* input;
+        const char* output;
+        std::vector<std::string> sizing;
+        const char* errors;
+    } cases[] = {
+        {"--cpu=1:unlimited",
+         "slow.emf",
+         "out.png",
+         {"--fit", "256"},
+         "The renderer stopped: CPU time limit exceeded.\n"},
+        // 180,054 bytes of BMP.
+        {"--fsize=10000", "known.bmp", "out.bmp", {"--size", "300x200"}, "Stream write error.\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{c.limit, "--", PELORIM_RENDER, Path(c.input), Path(c.output)};
+        args.insert(args.end(), c.sizing.begin(), c.sizing.end());
+        const Outcome outcome = Render(args, {}, "/usr/bin/prlimit");
+        EXPECT_EQ(outcome.status, 1) << c.limit;
+        EXPECT_EQ(outcome.errors, c.errors) << c.limit;
+        EXPECT_TRUE(fs::exists(Path(c.output))) << c.limit;
+        EXPECT_EQ(ReadBytes(Path(c.output)), Bytes{}) << c.limit;
+    }
 }
 
 // The font files a metafile's text needs are read from wherever the font
@@ -779,53 +851,47 @@ TEST_F(RenderTest, FontsAreReadFromTheFoldersTheFontConfigurationNames) {
     EXPECT_NE(ReadBytes(Path("confined.png")), ReadBytes(Path("system.png")));
 }
 
-// The first process the renderer started, or 0 when none is there yet.
-pid_t FirstChildOf(pid_t parent) {
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                           "/children");
-    pid_t child = 0;
-    children >> child;
-    return child;
+// Whether the process holds the file open (the kernel names it by its real path).
+bool HasOpen(pid_t pid, const fs::path& file) {
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(file, error);
+    for (const fs::directory_entry& fd :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(fd.path(), error) == real)
+            return true;
+    return false;
 }
 
-// Gone, or dead and waiting to be reaped by whoever adopted it.
-bool Ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string field, state;
-    if (!(stat >> field >> field >> state))
-        return true;
-    return state == "Z";
-}
-
-// A file manager that gives up on a thumbnail stops the process it started;
-// the confined child drawing the picture goes with it instead of running on
-// to its limit, and no output appears.
-TEST_F(RenderTest, AStoppedRendererTakesItsDrawingWithIt) {
+// A file manager that gives up on a thumbnail stops the process it started,
+// while it draws: the output it had opened is left as it was, a file that
+// existed with its bytes and a new one empty, never half-written.
+TEST_F(RenderTest, ARendererStoppedFromOutsideLeavesItsOutputAsItWas) {
     WriteEllipses(Path("slow.emf"), 200000);
     const std::string input = Path("slow.emf"), output = Path("out.png");
-    const pid_t renderer = fork();
-    if (renderer == 0) {
-        execl(PELORIM_RENDER, PELORIM_RENDER, input.c_str(), output.c_str(), "--fit", "256", nullptr);
-        _exit(127);
+    for (const bool existed : {false, true}) {
+        const Bytes before = existed ? Bytes(100000, 'x') : Bytes{};
+        fs::remove(output);
+        if (existed)
+            Write("out.png", before);
+        const pid_t renderer = fork();
+        if (renderer == 0) {
+            execl(PELORIM_RENDER, PELORIM_RENDER, input.c_str(), output.c_str(), "--fit", "256", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(renderer, 0);
+        bool opened = false;
+        for (int wait = 0; wait < 500 && !opened; ++wait) {
+            opened = HasOpen(renderer, output);
+            if (!opened)
+                usleep(10000);
+        }
+        ::kill(renderer, SIGKILL);
+        int status = 0;
+        waitpid(renderer, &status, 0);
+        ASSERT_TRUE(opened) << "the renderer never opened its output";
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the render ended before it was stopped";
+        EXPECT_TRUE(ReadBytes(output) == before) << (existed ? "an existing output" : "a new output");
     }
-    ASSERT_GT(renderer, 0);
-    pid_t drawing = 0;
-    for (int wait = 0; wait < 500 && drawing == 0; ++wait) {
-        drawing = FirstChildOf(renderer);
-        if (drawing == 0)
-            usleep(10000);
-    }
-    ::kill(renderer, SIGKILL);
-    waitpid(renderer, nullptr, 0);
-    ASSERT_NE(drawing, 0) << "the renderer started no child";
-    bool ended = false;
-    for (int wait = 0; wait < 500 && !ended; ++wait) {
-        ended = Ended(drawing);
-        if (!ended)
-            usleep(10000);
-    }
-    EXPECT_TRUE(ended);
-    EXPECT_FALSE(fs::exists(output));
 }
 
 // On a kernel without Landlock or seccomp (older ones, some containers) the
