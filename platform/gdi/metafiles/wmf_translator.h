@@ -81,7 +81,7 @@ class WmfTranslator {
 
     // Objects.
     int AllocateSlot(WmfSlot kind);
-    std::optional<int> SlotOf(const WmfParams& p, WmfSlot kind) const;
+    std::optional<int> SlotOf(const WmfParams& p, WmfSlot kind, std::size_t word = 0) const;
     void CreatePen(const WmfParams& p);
     void CreateBrush(const WmfParams& p);
     void CreateFont(const WmfParams& p);

@@ -31,10 +31,10 @@ int WmfTranslator::AllocateSlot(WmfSlot kind) {
     return int(slots_.size() - 1);
 }
 
-std::optional<int> WmfTranslator::SlotOf(const WmfParams& p, WmfSlot kind) const {
-    if (p.Words() < 1)
+std::optional<int> WmfTranslator::SlotOf(const WmfParams& p, WmfSlot kind, std::size_t word) const {
+    if (p.Words() <= word)
         return std::nullopt;
-    const std::size_t slot = p.U16(0);
+    const std::size_t slot = p.U16(word);
     if (slot >= slots_.size() || slots_[slot] != kind)
         return std::nullopt;
     return int(slot);

@@ -22,15 +22,15 @@ bool WmfTranslator::TranslateRegion(const WmfRecord& r) {
         CreateRegion(p);
         return true;
     case META_FILLREGION: // region, brush
-        if (const auto* bands = RegionAt(p, 0); bands && p.Words() >= 2) {
-            if (const auto brush = p.U16(1); brush < slots_.size() && slots_[brush] == WmfSlot::Brush)
-                PaintRegion(emr::FillRgn, *bands, {brush + 1});
+        if (const auto* bands = RegionAt(p, 0)) {
+            if (const auto brush = SlotOf(p, WmfSlot::Brush, 1))
+                PaintRegion(emr::FillRgn, *bands, {*brush + 1});
         }
         return true;
     case META_FRAMEREGION: // region, brush, height, width
         if (const auto* bands = RegionAt(p, 0); bands && p.Words() >= 4) {
-            if (const auto brush = p.U16(1); brush < slots_.size() && slots_[brush] == WmfSlot::Brush)
-                PaintRegion(emr::FrameRgn, *bands, {brush + 1, p.S16(3), p.S16(2)});
+            if (const auto brush = SlotOf(p, WmfSlot::Brush, 1))
+                PaintRegion(emr::FrameRgn, *bands, {*brush + 1, p.S16(3), p.S16(2)});
         }
         return true;
     case META_INVERTREGION:
