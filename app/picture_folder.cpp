@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "picture/file_formats.h"
 #include "picture/picture.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +44,7 @@ bool IsFile(const std::string& path) {
 } // namespace
 
 bool IsPictureFileName(const std::string& name) {
-    TFileFormatsList* registry = FileFormats();
-    return registry && registry->FindExt(FileNameExtension(name)) != nullptr;
+    return FindGraphicClassOfFile(name) != nullptr;
 }
 
 std::vector<NaturalName> ListPictures(const std::string& folder) {

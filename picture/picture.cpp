@@ -26,12 +26,15 @@ std::string FileNameExtension(const std::string& fileName) {
     return fileName.substr(dot + 1);
 }
 
-TGraphicClass GraphicClassOfFile(const std::string& fileName) {
-    const std::string ext = FileNameExtension(fileName);
+TGraphicClass FindGraphicClassOfFile(const std::string& fileName) {
     const TFileFormatsList* registry = FileFormats();
-    const TGraphicClass graphicClass = registry ? registry->FindExt(ext) : nullptr;
+    return registry ? registry->FindExt(FileNameExtension(fileName)) : nullptr;
+}
+
+TGraphicClass GraphicClassOfFile(const std::string& fileName) {
+    const TGraphicClass graphicClass = FindGraphicClassOfFile(fileName);
     if (graphicClass == nullptr)
-        throw EInvalidGraphic(Format(LoadStr(SUnknownExtension), {ext}));
+        throw EInvalidGraphic(Format(LoadStr(SUnknownExtension), {FileNameExtension(fileName)}));
     return graphicClass;
 }
 

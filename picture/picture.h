@@ -91,6 +91,8 @@ class TPicture : public TPersistent {
 // The extension of a file name: the text after the last full stop, provided
 // no folder separator follows it; empty when there is none.
 std::string FileNameExtension(const std::string& fileName);
-// The kind the registry reads a file as, by its extension; raises
-// EInvalidGraphic naming the extension when no kind has it.
+// The kind the registry reads a file as, by its extension; null when no kind
+// has it.
+TGraphicClass FindGraphicClassOfFile(const std::string& fileName);
+// The same, raising EInvalidGraphic naming the extension when no kind has it.
 TGraphicClass GraphicClassOfFile(const std::string& fileName);

@@ -16,7 +16,6 @@
 #include "formats/wic_image.h"
 #include "jpeg/jpeg_image.h"
 #include "jpeg/jpeg_thumbnail.h"
-#include "picture/file_formats.h"
 #include "picture/graphic_errors.h"
 #include "picture/picture.h"
 #include "platform/rtl/exceptions.h"
@@ -208,27 +207,21 @@ std::optional<RenderedSurface> AlphaThumbnail(TGraphic* graphic, int fit) {
     return std::nullopt;
 }
 
-// The class the registry reads a file name with, or null.
-TGraphicClass GraphicClassOf(const std::string& fileName) {
-    const TFileFormatsList* formats = FileFormats();
-    return formats ? formats->FindExt(FileNameExtension(fileName)) : nullptr;
-}
-
 } // namespace
 
 bool IsJpegFileName(const std::string& fileName) {
-    const TGraphicClass kind = GraphicClassOf(fileName);
+    const TGraphicClass kind = FindGraphicClassOfFile(fileName);
     return kind != nullptr && kind->InheritsFrom(TJPEGImage::StaticClass());
 }
 
 bool IsMetafileFileName(const std::string& fileName) {
-    const TGraphicClass kind = GraphicClassOf(fileName);
+    const TGraphicClass kind = FindGraphicClassOfFile(fileName);
     return kind != nullptr && kind->InheritsFrom(TMetafile::StaticClass());
 }
 
 std::optional<Thumbnail> StreamedTiffThumbnail(const std::string& fileName, int fit,
                                                std::optional<COLORREF> background) {
-    const TGraphicClass kind = GraphicClassOf(fileName);
+    const TGraphicClass kind = FindGraphicClassOfFile(fileName);
     if (kind == nullptr || !kind->InheritsFrom(TWICImage::StaticClass()))
         return std::nullopt;
     const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
