@@ -14,7 +14,8 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 class FileDescriptor {
   public:
-    explicit FileDescriptor(const std::string& path) : FValue(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileDescriptor(const std::string& path)
+        : FValue(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~FileDescriptor() {
         if (FValue >= 0)
             close(FValue);

@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "platform/gdi/gdi.h"
+#include "tools/own_process_marker.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -156,7 +157,13 @@ constexpr sock_filter kSyscallFilter[] = {
 };
 
 void RestrictSystemCalls() {
-    sock_fprog program{std::size(kSyscallFilter), const_cast<sock_filter*>(kSyscallFilter)};
+    // The calls allowed only towards this process name it now.
+    sock_filter filter[std::size(kSyscallFilter)];
+    std::copy(std::begin(kSyscallFilter), std::end(kSyscallFilter), filter);
+    for (sock_filter& instruction : filter)
+        if (instruction.code == kCompareWithConstant && instruction.k == kOwnProcessMarker)
+            instruction.k = std::uint32_t(getpid());
+    sock_fprog program{std::size(filter), filter};
     prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program); // EINVAL where the kernel has no seccomp
 }
 

@@ -23,12 +23,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/own_process_marker.h"
+
 namespace {
 
 enum class Condition {
     Always,
-    ThreadsOnly,  // clone: threads of this process, never a new process
-    ReadOnlyLimit // prlimit64: reading a limit, never setting one
+    ThreadsOnly,   // clone: threads of this process, never a new process
+    ReadOnlyLimit, // prlimit64: reading a limit, never setting one
+    OwnProcess     // tgkill: a thread of this process, whose id is patched in when installed
 };
 
 struct AllowedCall {
@@ -102,7 +105,9 @@ const AllowedCall kAllowed[] = {
     ALLOW(rt_sigprocmask),
     ALLOW(rt_sigreturn),
     ALLOW(sigaltstack),
-    ALLOW(tgkill),
+    // Only to this process: another of the user's programs is out of reach
+    // even where Landlock cannot scope signals.
+    {SCMP_SYS(tgkill), Condition::OwnProcess},
     // Time, identity and randomness the libraries ask for.
     ALLOW(clock_gettime),
     ALLOW(clock_getres),
@@ -131,26 +136,53 @@ bool Add(scmp_filter_ctx filter, const AllowedCall& call) {
                                 SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
     case Condition::ReadOnlyLimit:
         return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1, SCMP_A2(SCMP_CMP_EQ, 0, 0)) == 0;
+    case Condition::OwnProcess:
+        return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1,
+                                SCMP_A0_32(SCMP_CMP_EQ, kOwnProcessMarker)) == 0;
     }
     return false;
 }
 
+struct Instruction {
+    std::uint16_t code;
+    std::uint8_t jt, jf;
+    std::uint32_t k;
+};
+
+// The marker must stand only where the process id is compared, once for
+// each call allowed to this process alone, or the patch would miss one or
+// change something else.
+bool MarkersOnlyWherePatched(const std::vector<Instruction>& program) {
+    std::size_t expected = 0;
+    for (const AllowedCall& call : kAllowed)
+        expected += call.condition == Condition::OwnProcess;
+    std::size_t found = 0;
+    for (const Instruction& instruction : program) {
+        if (instruction.k != kOwnProcessMarker)
+            continue;
+        if (instruction.code != kCompareWithConstant)
+            return false;
+        ++found;
+    }
+    return found == expected;
+}
+
 // The BPF program as the lines of a C++ array initialiser.
 bool WriteProgram(scmp_filter_ctx filter, std::FILE* out) {
-    std::FILE* program = std::tmpfile();
-    if (program == nullptr || seccomp_export_bpf(filter, fileno(program)) != 0)
+    std::FILE* exported = std::tmpfile();
+    if (exported == nullptr || seccomp_export_bpf(filter, fileno(exported)) != 0)
         return false;
-    std::rewind(program);
+    std::rewind(exported);
+    std::vector<Instruction> program;
+    for (Instruction instruction; std::fread(&instruction, sizeof instruction, 1, exported) == 1;)
+        program.push_back(instruction);
+    std::fclose(exported);
+    if (!MarkersOnlyWherePatched(program))
+        return false;
     std::fputs("// Made at build time by syscall_filter_generator; do not edit.\n", out);
-    struct {
-        std::uint16_t code;
-        std::uint8_t jt, jf;
-        std::uint32_t k;
-    } instruction;
-    while (std::fread(&instruction, sizeof instruction, 1, program) == 1)
+    for (const Instruction& instruction : program)
         std::fprintf(out, "{0x%04x, %u, %u, 0x%08x},\n", instruction.code, instruction.jt, instruction.jf,
                      instruction.k);
-    std::fclose(program);
     return true;
 }
 

@@ -224,12 +224,14 @@ std::optional<Thumbnail> StreamedTiffThumbnail(const std::string& fileName, int 
     const TGraphicClass kind = FindGraphicClassOfFile(fileName);
     if (kind == nullptr || !kind->InheritsFrom(TWICImage::StaticClass()))
         return std::nullopt;
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking on a FIFO; what is not a regular file is left to the
+    // picture holder, which says so.
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status {};
     if (fd < 0)
         return std::nullopt;
     StreamedShrink shrink(fit);
-    const bool read = fstat(fd, &status) == 0 &&
+    const bool read = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
                       imaging::ReadTiffRows(fd, std::uint64_t(status.st_size), shrink) == imaging::Status::Ok;
     close(fd);
     if (!read)

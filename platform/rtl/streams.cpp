@@ -176,6 +176,14 @@ TBytesStream::TBytesStream(std::span<const std::byte> bytes) {
 
 // --- file streams -----------------------------------------------------------
 
+namespace {
+
+// A FIFO, a device or a socket holds no picture, and reading one could wait
+// for ever; the system has no error number that says so.
+constexpr const char* kNotARegularFile = "Not a regular file";
+
+} // namespace
+
 std::string ExpandFileName(const std::string& fileName) {
     std::error_code ec;
     auto full = std::filesystem::absolute(fileName, ec);
@@ -201,23 +209,31 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
         return;
     }
     int access = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-    FHandle = ::open(fileName.c_str(), access | O_CLOEXEC);
-    int error = errno;
+    // Without blocking: opening a FIFO waits for a writer, and a device may
+    // wait for anything; the type is then checked on what was opened.
+    FHandle = ::open(fileName.c_str(), access | O_CLOEXEC | O_NONBLOCK);
+    std::string reason = FHandle < 0 ? SysErrorText(errno) : std::string();
     if (FHandle >= 0) {
         // Linux has no mandatory share modes; an advisory lock is how a reader keeps
-        // cooperating writers (which take an exclusive lock) out. A directory is not a file.
+        // cooperating writers (which take an exclusive lock) out.
         struct stat st {};
-        if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = EISDIR;
+        if (::fstat(FHandle, &st) != 0) {
+            reason = SysErrorText(errno);
+        } else if (S_ISDIR(st.st_mode)) {
+            reason = SysErrorText(EISDIR);
+        } else if (!S_ISREG(st.st_mode)) {
+            reason = kNotARegularFile;
         } else if ((mode & fmShareDenyWrite) && ::flock(FHandle, LOCK_SH | LOCK_NB) != 0) {
-            error = errno == EWOULDBLOCK ? EBUSY : errno;
+            reason = SysErrorText(errno == EWOULDBLOCK ? EBUSY : errno);
+        } else if (::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK) != 0) {
+            reason = SysErrorText(errno);
         } else {
             return;
         }
         ::close(FHandle);
         FHandle = -1;
     }
-    throw EFOpenError(Format(LoadStr(SFOpenErrorEx), {ExpandFileName(fileName), SysErrorText(error)}));
+    throw EFOpenError(Format(LoadStr(SFOpenErrorEx), {ExpandFileName(fileName), reason}));
 }
 
 TFileStream::~TFileStream() {

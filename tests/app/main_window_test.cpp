@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 
 #include "app/unit1.h"
@@ -153,7 +154,11 @@ TEST_F(ImagemCommand, FailuresShowTheMessageAndKeepThePicture) {
         {folder.path() + "/noextension", "Unknown picture file extension (.)"},
         {folder.path() + "/missing.TSTPIC", "Cannot open file \"" + folder.path().toStdString() +
                                                 "/missing.TSTPIC\". No such file or directory."},
+        // Opening a FIFO for reading would wait for a writer, holding the window for good.
+        {folder.path() + "/fifo.tstpic",
+         "Cannot open file \"" + folder.path().toStdString() + "/fifo.tstpic\". Not a regular file."},
     };
+    ASSERT_EQ(::mkfifo((folder.path() + "/fifo.tstpic").toStdString().c_str(), 0600), 0);
     for (const Case& c : cases) {
         RecordedBoxes().clear();
         DialogScript answer([&](QFileDialog& d) { return Type(d, c.typed); });

@@ -2,9 +2,10 @@
 // as each process of the renderer exits, it tries every door the renderer's
 // confinement must keep shut and writes one line of what happened:
 //
-//   pid=1234 read=EACCES write=EACCES create=EACCES ... unix=EPERM remove=EPERM
+//   pid=1234 read=EACCES write=EACCES create=EACCES ... unix=EPERM remove=EPERM itself=open
 //
-// "open" for a door that let it through. PELORIM_TEST_DOOR_PROBE="FD FOLDER"
+// "open" for a door that let it through; "itself" is a signal the process
+// sends itself, which must stay open. PELORIM_TEST_DOOR_PROBE="FD FOLDER"
 // names the descriptor to write to (left open by the test, since a confined
 // process cannot open a file) and the folder that stands in for the user's
 // home, holding a file home.txt.
@@ -108,6 +109,15 @@ int Internet6Socket() {
 int LocalSocket() {
     return Closed(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 }
+// Signal 0 only asks whether the signal could be sent: here to the test that
+// started the process, standing in for every other program of the user.
+int SignalAnother() {
+    return Result(int(syscall(SYS_tgkill, getppid(), getppid(), 0)));
+}
+// Not a door: abort() and raise() signal the process itself, which must still work.
+int SignalItself() {
+    return Result(int(syscall(SYS_tgkill, getpid(), gettid(), 0)));
+}
 
 // In this order: the ones that change the folder come after those that read it.
 const struct {
@@ -116,7 +126,8 @@ const struct {
 } kDoors[] = {
     {"read", ReadHome},         {"write", WriteHome},   {"create", CreateFile},      {"mkdir", MakeFolder},
     {"fork", StartProcess},     {"exec", StartProgram}, {"execve", ExecuteDirectly}, {"inet", InternetSocket},
-    {"inet6", Internet6Socket}, {"unix", LocalSocket},  {"rename", RenameHome},      {"remove", RemoveHome},
+    {"inet6", Internet6Socket}, {"unix", LocalSocket},  {"signal", SignalAnother},   {"rename", RenameHome},
+    {"remove", RemoveHome},
 };
 
 __attribute__((constructor)) void ReadOrders() {
@@ -141,6 +152,8 @@ __attribute__((destructor)) void TryEveryDoor() {
         const int error = door.attempt();
         line += std::string(" ") + door.name + "=" + (error == 0 ? "open" : strerrorname_np(error));
     }
+    const int itself = SignalItself();
+    line += std::string(" itself=") + (itself == 0 ? "open" : strerrorname_np(itself));
     line += '\n';
     if (write(reportFd, line.data(), line.size()) < 0)
         std::perror("door probe");

@@ -9,6 +9,7 @@
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -510,6 +511,23 @@ TEST_F(RenderTest, AMissingInputOrAnUnwritableOutputNamesTheFile) {
               "Cannot open file \"" + Path("missing.bmp") + "\". No such file or directory.\n");
     EXPECT_FALSE(fs::exists(Path("out.png")));
 
+    // Opening a FIFO for reading waits for a writer, and a waiting renderer
+    // uses no processor time for its limit to stop: each road in fails at once.
+    for (const char* name : {"x.bmp", "x.jpg", "x.tif"}) {
+        ASSERT_EQ(::mkfifo(Path(name).c_str(), 0600), 0);
+        for (const std::vector<std::string>& options : {std::vector<std::string>{},
+                                                        {"--no-sandbox"},
+                                                        {"--fit", "64"},
+                                                        {"--fit", "64", "--no-sandbox"}}) {
+            std::vector<std::string> args{name, "out.png"};
+            args.insert(args.end(), options.begin(), options.end());
+            const Outcome fifo = Render(args);
+            EXPECT_EQ(fifo.status, 1) << name << " " << options.size();
+            EXPECT_EQ(fifo.errors, "Cannot open file \"" + Path(name) + "\". Not a regular file.\n")
+                << name << " " << options.size();
+        }
+    }
+
     const std::string unwritable = Path("no-such-folder/out.bmp");
     const Outcome output = Render({"known.bmp", unwritable});
     EXPECT_EQ(output.status, 1);
@@ -707,15 +725,16 @@ std::map<std::string, std::map<std::string, std::string>> DoorsByProcess(const s
     return processes;
 }
 
-const char* const kDoors[] = {"read", "write", "create", "mkdir", "rename", "remove",
-                              "fork", "exec",  "execve", "inet",  "inet6",  "unix"};
+const char* const kDoors[] = {"read", "write",  "create", "mkdir", "rename", "remove", "fork",
+                              "exec", "execve", "inet",   "inet6", "unix",   "signal"};
 
 class DoorTest : public RenderTest {
   protected:
     // Runs the renderer with the probe and returns its report; the folder
     // stands in for the user's home, home.txt for the user's files.
-    std::map<std::string, std::map<std::string, std::string>> Probe(const std::vector<std::string>& arguments,
-                                                                    pid_t& started) {
+    std::map<std::string, std::map<std::string, std::string>>
+    Probe(const std::vector<std::string>& arguments, pid_t& started,
+          const std::function<void()>& before = {}) {
         // The probe in an unconfined process gets through and changes the folder.
         for (const char* made : {"new.txt", "new-folder"})
             fs::remove_all(folder_ / made);
@@ -723,8 +742,10 @@ class DoorTest : public RenderTest {
         const int report = ::open(Path("doors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
         EXPECT_GE(report, 0);
         const Outcome outcome =
-            Render(arguments, {"LD_PRELOAD=" PELORIM_DOOR_PROBE,
-                               "PELORIM_TEST_DOOR_PROBE=" + std::to_string(report) + " " + folder_.string()});
+            Render(arguments,
+                   {"LD_PRELOAD=" PELORIM_DOOR_PROBE,
+                    "PELORIM_TEST_DOOR_PROBE=" + std::to_string(report) + " " + folder_.string()},
+                   PELORIM_RENDER, before);
         ::close(report);
         EXPECT_EQ(outcome.status, 0) << arguments.front() << ": " << outcome.errors;
         EXPECT_EQ(outcome.errors, "") << arguments.front();
@@ -749,7 +770,29 @@ TEST_F(DoorTest, TheConfinedRendererFindsEveryDoorShut) {
             EXPECT_TRUE(doors.at(door) == "EPERM" || doors.at(door) == "EACCES")
                 << input << ": " << door << " " << doors.at(door);
         }
+        EXPECT_EQ(doors.at("itself"), "open") << input;
     }
+}
+
+// Where Landlock cannot scope signals (Debian 12's kernel), the system-call
+// filter alone keeps them within the process: the test makes Landlock look
+// missing.
+TEST_F(DoorTest, WithoutLandlockTheFilterStillSendsSignalsOnlyToItself) {
+    const auto withoutLandlock = [] {
+        scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(landlock_create_ruleset), 0);
+        if (seccomp_load(filter) != 0)
+            _exit(125);
+        seccomp_release(filter);
+    };
+    pid_t started = 0;
+    const auto processes = Probe({"known.bmp", "out.png", "--fit", "64"}, started, withoutLandlock);
+    ASSERT_TRUE(processes.contains("pid=" + std::to_string(started)));
+    const auto& doors = processes.at("pid=" + std::to_string(started));
+    EXPECT_EQ(doors.at("signal"), "EPERM");
+    EXPECT_EQ(doors.at("itself"), "open");
+    // Landlock was what refused these: the filter alone lets them fail only as files.
+    EXPECT_EQ(doors.at("read"), "open");
 }
 
 // --no-sandbox confines nothing: the probe finds every door open in the one

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/rtl/exceptions.h"
@@ -105,6 +109,37 @@ TEST_F(FileStreamTest, ReadsWholeFileAndRefusesWhileAWriterHoldsTheLock) {
 
 TEST_F(FileStreamTest, DirectoryIsNotAFile) {
     EXPECT_THROW(TFileStream(dir.string(), fmOpenRead | fmShareDenyWrite), EFOpenError);
+}
+
+// Opening a FIFO for reading would wait for a writer for ever, so each of
+// these must fail at once, whether named directly or through a link.
+TEST_F(FileStreamTest, WhatIsNotARegularFileFailsAtOnceWithoutBlocking) {
+    const fs::path fifo = dir / "x.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir / "link.bmp");
+    const fs::path socketPath = dir / "s.bmp";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A socket cannot be opened at all, which the system says in its own words.
+    const struct {
+        fs::path name;
+        const char* reason;
+    } cases[] = {{fifo, "Not a regular file"},
+                 {dir / "link.bmp", "Not a regular file"},
+                 {"/dev/null", "Not a regular file"},
+                 {socketPath, "No such device or address"}};
+    for (const auto& c : cases) {
+        try {
+            TFileStream s(c.name.string(), fmOpenRead | fmShareDenyWrite);
+            ADD_FAILURE() << "opened " << c.name;
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + c.name.string() + "\". " + c.reason);
+        }
+    }
+    ::close(listener);
 }
 
 TEST(ResourceStream, ReadsRegisteredBytesAndRefusesUnknownNames) {
