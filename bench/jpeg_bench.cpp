@@ -25,6 +25,7 @@
 #include "jpeg/jpeg_thumbnail.h"
 #include "platform/rtl/streams.h"
 #include "synthetic_jpeg.h"
+#include "tests/jpeg_segments.h"
 
 namespace {
 
@@ -60,6 +61,13 @@ const Bytes& Progressive() {
     static const Bytes bytes = MakeTestFile(true);
     return bytes;
 }
+// The baseline picture as a phone held upright stores it: its Exif block
+// says to turn it a quarter clockwise.
+const Bytes& Sideways() {
+    static const Bytes bytes = jpeg_segments::WithOrientation(Baseline(), 6);
+    return bytes;
+}
+
 const Bytes& AboutPhoto() {
     static const Bytes bytes = ReadFile(PELORIM_ABOUT_PHOTO);
     return bytes;
@@ -177,6 +185,11 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((prefix + "/ours").c_str(), Ours, c.file)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((prefix + "/peer").c_str(), Peer, c.file)->Unit(benchmark::kMillisecond);
     }
+    // The turn of a photograph against the same decode left as stored.
+    benchmark::RegisterBenchmark("BM_jpeg_decode_orientation6/ours", Ours, Sideways)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_jpeg_decode_orientation6/peer", Ours, Baseline)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_jpeg_thumbnail_baseline/ours", ThumbnailOurs)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_jpeg_thumbnail_baseline/peer", ThumbnailPeer)

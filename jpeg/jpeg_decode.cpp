@@ -11,6 +11,7 @@
 #include "bitmap/palettes.h"
 #include "jpeg/jpeg_image.h"
 #include "jpeg/jpeg_progress_clock.h"
+#include "jpeg/jpeg_upright.h"
 
 using namespace jpeg_glue;
 
@@ -252,11 +253,22 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
         if (d.buffered_image)
             GuardedCall(&d, jpeg_finish_output, &d);
         GuardedCall(&d, jpeg_finish_decompress, &d);
+        TurnBitmapUpright();
     } catch (...) {
+        // What was decoded before the failure is shown upright too, so that
+        // the picture's size stays the one its header gave.
+        try {
+            TurnBitmapUpright();
+        } catch (...) {
+        }
         finish(0);
         throw;
     }
     finish(100);
+}
+
+void TJPEGImage::TurnBitmapUpright() {
+    TurnUpright(*FBitmap, FImage->FOrientation);
 }
 
 void TJPEGImage::InstallColormapPalette(const jpeg_decompress_struct& d, bool generatePalette) {

@@ -9,6 +9,7 @@
 #include "picture/canvas.h"
 #include "picture/graphic_errors.h"
 #include "picture/picture.h"
+#include "platform/imaging/jpeg_metadata.h"
 #include "platform/rtl/string_table.h"
 #include "resources/strings.h"
 
@@ -120,6 +121,7 @@ void TJPEGImage::ReadHeader() {
     THeaderReader reader;
     FImage->FData->SetPosition(0);
     JpegStreamSource(reader.cinfo, *FImage->FData);
+    GuardedCall(&reader.cinfo, imaging::KeepPictureMetadata, &reader.cinfo);
     GuardedCall(&reader.cinfo, jpeg_read_header, &reader.cinfo, TRUE);
     // A frame header can claim 65500 x 65500 pixels in a few bytes: refuse a
     // picture past the pixel limit now, before decoding allocates anything for it.
@@ -133,8 +135,10 @@ void TJPEGImage::ReadHeader() {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         GDIError();
     }
-    FImage->FWidth = static_cast<int>(reader.cinfo.image_width);
-    FImage->FHeight = static_cast<int>(reader.cinfo.image_height);
+    FImage->FOrientation = imaging::JpegOrientation(c);
+    const bool swapped = imaging::SwapsAxes(FImage->FOrientation);
+    FImage->FWidth = static_cast<int>(swapped ? c.image_height : c.image_width);
+    FImage->FHeight = static_cast<int>(swapped ? c.image_width : c.image_height);
     FImage->FGrayscale = reader.cinfo.jpeg_color_space == JCS_GRAYSCALE;
     FProgressiveEncoding = GuardedCall(&reader.cinfo, jpeg_has_multiple_scans, &reader.cinfo) != 0;
 }
@@ -204,8 +208,9 @@ void TJPEGImage::CalcOutputDimensions() {
     TContextRelease release(jc);
     jc.d.progress = nullptr;
     GuardedCall(&jc.d, jpeg_calc_output_dimensions, &jc.d);
-    FScaledWidth = static_cast<int>(jc.d.output_width);
-    FScaledHeight = static_cast<int>(jc.d.output_height);
+    const bool swapped = imaging::SwapsAxes(FImage->FOrientation);
+    FScaledWidth = static_cast<int>(swapped ? jc.d.output_height : jc.d.output_width);
+    FScaledHeight = static_cast<int>(swapped ? jc.d.output_width : jc.d.output_height);
     FProgressiveEncoding = GuardedCall(&jc.d, jpeg_has_multiple_scans, &jc.d) != 0;
 }
 

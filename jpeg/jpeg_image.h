@@ -9,6 +9,7 @@
 #include "picture/graphic.h"
 #include "picture/graphic_errors.h"
 #include "platform/gdi/gdi.h"
+#include "platform/imaging/orientation.h"
 #include "platform/rtl/streams.h"
 
 class TBitmap;
@@ -44,9 +45,12 @@ void InitDefaults();
 class TJPEGData : public TSharedImage {
   public:
     std::unique_ptr<TMemoryStream> FData; // nil until bytes are loaded
+    // The picture as it is shown: a camera's Exif orientation swaps the
+    // stored width and height when it turns the picture a quarter.
     int FHeight = 0;
     int FWidth = 0;
     bool FGrayscale = false;
+    imaging::Orientation FOrientation = imaging::Orientation::TopLeft;
 
   protected:
     void FreeHandle() override {}
@@ -118,6 +122,7 @@ class TJPEGImage : public TGraphic {
     void FreeBitmap();
     void CalcOutputDimensions();
     void DecodeInto(TJPEGContext& jc);
+    void TurnBitmapUpright();
     void InstallColormapPalette(const jpeg_decompress_struct& d, bool generatePalette);
     void DecodeRows(TJPEGContext& jc);
     void ProgressiveDisplayLoop(TJPEGContext& jc, bool generatePalette);

@@ -4,7 +4,9 @@
 
 #include "bitmap/bitmap.h"
 #include "jpeg/jpeg_decode.h"
+#include "jpeg/jpeg_upright.h"
 #include "platform/gdi/gdi.h"
+#include "platform/imaging/jpeg_metadata.h"
 
 using namespace jpeg_glue;
 
@@ -63,11 +65,15 @@ void DecodeJpegThumbnail(TStream& stream, int minLargerSide, TBitmap& bitmap) {
     TContextRelease release(jc);
     d.mem->max_memory_to_use = static_cast<long>(std::min<std::size_t>(MaxPictureBytes(), 0x7FFFFFFF));
     JpegStreamSource(d, stream, kFileBufferSize);
+    GuardedCall(&d, imaging::KeepPictureMetadata, &d);
     GuardedCall(&d, jpeg_read_header, &d, TRUE);
+    // The kept markers go with the library's image memory when it finishes.
+    const imaging::Orientation orientation = imaging::JpegOrientation(d);
     PrepareScaledDecode(d, minLargerSide);
     GuardedCall(&d, jpeg_start_decompress, &d);
     bitmap.SetPixelFormat(pf32bit);
     bitmap.SetSize(int(d.output_width), int(d.output_height));
     ReadAllRows(d, bitmap);
     GuardedCall(&d, jpeg_finish_decompress, &d);
+    TurnUpright(bitmap, orientation);
 }

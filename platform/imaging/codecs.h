@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/imaging/imaging.h"
+#include "platform/imaging/orientation.h"
 
 namespace imaging {
 
@@ -22,6 +23,9 @@ Status EncodeTiff(const Bitmap& bitmap, std::vector<std::uint8_t>& out);
 Status EncodePng(const Bitmap& bitmap, std::vector<std::uint8_t>& out);
 Status EncodeJpeg(const Bitmap& bitmap, std::vector<std::uint8_t>& out);
 Status EncodeBmp(const Bitmap& bitmap, std::vector<std::uint8_t>& out);
+
+// Replaces a decoded frame by its upright copy; TopLeft keeps it as it is.
+Status TurnUpright(Orientation orientation, std::shared_ptr<Bitmap>& frame);
 
 // Recognises a container from the first bytes; false for none.
 bool SniffContainer(Bytes data, ContainerFormat& format);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/codecs.h"
 
 namespace imaging {
 namespace {
@@ -117,6 +117,23 @@ Status BitmapWriter::Allocate(int width, int height, PixelFormat format, BitmapW
     bitmap->bits_ = static_cast<std::uint8_t*>(bits);
     bitmap->section_ = section;
     out.bitmap_ = std::move(bitmap);
+    return Status::Ok;
+}
+
+Status TurnUpright(Orientation orientation, std::shared_ptr<Bitmap>& frame) {
+    if (orientation == Orientation::TopLeft)
+        return Status::Ok;
+    const Bitmap& stored = *frame;
+    const bool swapped = SwapsAxes(orientation);
+    BitmapWriter upright;
+    if (Status s =
+            BitmapWriter::Allocate(swapped ? stored.Height() : stored.Width(),
+                                   swapped ? stored.Width() : stored.Height(), stored.Format(), upright);
+        Failed(s))
+        return s;
+    WriteUpright(orientation, stored.Pixels(), std::ptrdiff_t(stored.Stride()), stored.Width(),
+                 stored.Height(), 4, upright.Pixels(), std::ptrdiff_t(upright.Stride()));
+    frame = upright.Finish();
     return Status::Ok;
 }
 

@@ -3,6 +3,7 @@
 // CMYK, which is converted here.
 #include "platform/imaging/codecs.h"
 #include "platform/imaging/jpeg_errors.h"
+#include "platform/imaging/jpeg_metadata.h"
 
 namespace imaging {
 namespace {
@@ -22,6 +23,7 @@ struct Decompressor {
     JpegErrors err;
     jpeg_progress_mgr progress{};
     bool created = false;
+    Orientation orientation = Orientation::TopLeft;
     ~Decompressor() {
         if (created)
             jpeg_destroy_decompress(&cinfo);
@@ -37,7 +39,9 @@ bool Create(Decompressor& d, Bytes data) {
     d.progress.progress_monitor = LimitScans;
     d.cinfo.progress = &d.progress;
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    KeepPictureMetadata(&d.cinfo);
     jpeg_read_header(&d.cinfo, TRUE);
+    d.orientation = JpegOrientation(d.cinfo);
     d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK
                                   ? JCS_CMYK
                                   : JCS_EXT_BGRA;
@@ -94,7 +98,7 @@ Status DecodeJpeg(Bytes data, std::shared_ptr<Bitmap>& frame) {
     if (!ReadRows(d, out))
         return Status::BadData;
     frame = out.Finish();
-    return Status::Ok;
+    return TurnUpright(d.orientation, frame);
 }
 
 } // namespace imaging

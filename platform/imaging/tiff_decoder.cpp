@@ -360,56 +360,6 @@ Status ReadThroughRgba(TIFF* tif, BitmapWriter& out) {
     return Status::Ok;
 }
 
-// Where the stored pixel of visual (x, y) is, for orientations 2 to 8;
-// `width` and `height` are the visual size.
-void StoredPosition(std::uint16_t orientation, int x, int y, int width, int height, int& sx, int& sy) {
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT:
-        sx = width - 1 - x, sy = y;
-        break;
-    case ORIENTATION_BOTRIGHT:
-        sx = width - 1 - x, sy = height - 1 - y;
-        break;
-    case ORIENTATION_BOTLEFT:
-        sx = x, sy = height - 1 - y;
-        break;
-    case ORIENTATION_LEFTTOP:
-        sx = y, sy = x;
-        break;
-    case ORIENTATION_RIGHTTOP:
-        sx = y, sy = width - 1 - x;
-        break;
-    case ORIENTATION_RIGHTBOT:
-        sx = height - 1 - y, sy = width - 1 - x;
-        break;
-    case ORIENTATION_LEFTBOT:
-        sx = height - 1 - y, sy = x;
-        break;
-    default:
-        sx = x, sy = y;
-        break;
-    }
-}
-
-Status Reorient(std::uint16_t orientation, const Bitmap& stored, std::shared_ptr<Bitmap>& frame) {
-    const bool swapsAxes = orientation >= ORIENTATION_LEFTTOP;
-    const int width = swapsAxes ? stored.Height() : stored.Width();
-    const int height = swapsAxes ? stored.Width() : stored.Height();
-    BitmapWriter visual;
-    if (Status s = BitmapWriter::Allocate(width, height, stored.Format(), visual); Failed(s))
-        return s;
-    for (int y = 0; y < height; ++y) {
-        auto* dst = reinterpret_cast<std::uint32_t*>(visual.Row(y));
-        for (int x = 0; x < width; ++x) {
-            int sx = 0, sy = 0;
-            StoredPosition(orientation, x, y, width, height, sx, sy);
-            std::memcpy(&dst[x], stored.Row(sy) + 4 * std::size_t(sx), 4);
-        }
-    }
-    frame = visual.Finish();
-    return Status::Ok;
-}
-
 } // namespace
 
 Status ReadTiffRows(int fd, std::uint64_t size, RowSink& sink) {
@@ -456,11 +406,8 @@ Status DecodeTiff(Bytes data, std::shared_ptr<Bitmap>& frame) {
     // A page the library had to complain about while decoding is damaged.
     if (file.diagnostics().errors > 0)
         return Status::BadData;
-    std::shared_ptr<Bitmap> decoded = stored.Finish();
-    if (page.orientation != ORIENTATION_TOPLEFT)
-        return Reorient(page.orientation, *decoded, frame);
-    frame = std::move(decoded);
-    return Status::Ok;
+    frame = stored.Finish();
+    return TurnUpright(OrientationOfTag(page.orientation), frame);
 }
 
 } // namespace imaging

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/jpeg_segments.h"
 #include "tests/test_files.h"
 
 extern char** environ;
@@ -958,6 +959,31 @@ TEST_F(RenderTest, WithoutLandlockOrSeccompThePictureIsDrawnWithoutAWord) {
         EXPECT_EQ(drawn.errors, "") << input;
         ASSERT_EQ(Render({input, "unconfined.png", "--fit", "64", "--no-sandbox"}).status, 0) << input;
         EXPECT_EQ(ReadBytes(Path("out.png")), ReadBytes(Path("unconfined.png"))) << input;
+    }
+}
+
+// A photograph stored sideways with its Exif orientation is drawn upright at
+// its own size and in its thumbnail, as the viewer shows it: stored red
+// left of blue and turned a quarter clockwise, red is on top.
+TEST_F(RenderTest, APhotographIsDrawnUprightAsItsOrientationSays) {
+    const Bytes sideways = jpeg_segments::Encode(
+        48, 16, 3, [](int x, int, int k) { return std::uint8_t((x < 24) == (k == 0) ? 255 : 0); });
+    Write("portrait.jpg", jpeg_segments::WithOrientation(sideways, 6));
+    const auto reddish = [](std::uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p & 0xFF) < 50; };
+    const auto bluish = [](std::uint32_t p) { return (p >> 16 & 0xFF) < 50 && (p & 0xFF) > 200; };
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+    } cases[] = {{{"--natural"}, 16, 48}, {{"--fit", "24"}, 8, 24}};
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"portrait.jpg", "portrait.png"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Render(arguments).status, 0) << c.options[0];
+        const Picture drawn = ReadPng(Path("portrait.png"));
+        ASSERT_EQ(drawn.width, c.width) << c.options[0];
+        ASSERT_EQ(drawn.height, c.height) << c.options[0];
+        EXPECT_TRUE(reddish(drawn.pixels[std::size_t(drawn.width) * 2 + 2])) << c.options[0];
+        EXPECT_TRUE(bluish(drawn.pixels[std::size_t(drawn.width) * (drawn.height - 3) + 2])) << c.options[0];
     }
 }
 

@@ -1,0 +1,10 @@
+#pragma once
+// Decoded JPEG pixels brought upright, as the file's Exif orientation says.
+#include "platform/imaging/orientation.h"
+
+class TBitmap;
+
+// Replaces the pixels of a decoded bitmap (8, 24 or 32 bits a pixel) by the
+// upright picture, with the same pixel format and palette. TopLeft, an empty
+// bitmap or another pixel format leave it as it is.
+void TurnUpright(TBitmap& bitmap, imaging::Orientation orientation);
