@@ -136,9 +136,11 @@ void RGBTripleToQuad(std::byte* table, int count) {
 
 TDibRead::TDibRead(TStream& input, std::uint32_t bytesAfterFileHeader, const BITMAPFILEHEADER* header)
     : stream(&input), fileStart(input.Position() - (header ? std::int64_t(sizeof(BITMAPFILEHEADER)) : 0)),
-      bytesLeft(bytesAfterFileHeader), offBits(header ? header->bfOffBits : 0), fileHeader(header) {}
+      bytesLeft(bytesAfterFileHeader), bytesAfterFileHeader(bytesAfterFileHeader),
+      offBits(header ? header->bfOffBits : 0), fileHeader(header) {}
 
 void ReadInfoHeader(TDibRead& read) {
+    read.infoStart = read.stream->Position();
     DWORD storedSize = 0;
     ReadHeaderBytes(*read.stream, &storedSize, sizeof(storedSize));
     read.kind = HeaderKindOf(storedSize);
@@ -184,6 +186,7 @@ void KeepCompressedFile(TDibRead& read) {
     kept->Seek(-dataSize, TSeekOrigin::soEnd);
     read.stream = kept.get();
     read.fileStart = 0;
+    read.infoStart = sizeof(made);
     read.offBits = reinterpret_cast<const BITMAPFILEHEADER*>(kept->Memory())->bfOffBits;
     read.keptFile = std::move(kept);
 }

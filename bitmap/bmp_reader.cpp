@@ -222,11 +222,16 @@ void TBitmap::ReadDIB(TStream& input, std::uint32_t bytesAfterFileHeader,
     ReadMasks(read);
     ReadColorTable(read);
     SeekPixels(read);
+    ReadColourProfile(read);
+    ConvertColorTable(read);
 
     ScreenDC screen;
     GDICheck(screen.Get());
     TMadeBitmap made;
     ReadPixels(screen.Get(), read, made);
+    // Streams carry colours of their own; rows read here are converted.
+    if (read.route != TPixelRoute::EmbeddedJPEG && read.route != TPixelRoute::EmbeddedPNG)
+        ConvertSectionPixels(read, made.bitmap);
     const BITMAPINFOHEADER& bi = read.Header();
     if (bi.biBitCount > 8 && read.colorCount > 0 && !made.palette)
         made.palette = PaletteFromDIBColorTable({}, read.ColorTable(), read.colorCount);

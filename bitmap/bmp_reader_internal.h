@@ -10,6 +10,7 @@
 
 #include "bitmap/bitmap.h"
 #include "platform/gdi/gdi.h"
+#include "platform/icm/colour_profile.h"
 #include "platform/rtl/streams.h"
 
 namespace bmp_read {
@@ -62,7 +63,9 @@ struct TDibRead {
     TStream* stream;        // the input, or the kept copy of a compressed file
     std::int64_t fileStart; // where bfOffBits counts from in *stream
     std::int64_t bytesLeft; // bytes of the bitmap not read yet; may run below zero for a lying header
-    DWORD offBits;          // bfOffBits; 0 without a file header (resources)
+    std::int64_t bytesAfterFileHeader; // the bitmap's length from its info header on
+    std::int64_t infoStart = 0;        // where the info header starts in *stream
+    DWORD offBits;                     // bfOffBits; 0 without a file header (resources)
     const BITMAPFILEHEADER* fileHeader;
 
     THeaderKind kind = THeaderKind::Windows;
@@ -71,9 +74,10 @@ struct TDibRead {
     TPixelRoute route = TPixelRoute::Rows;
     std::unique_ptr<TMemoryStream> keptFile; // the whole file of a compressed bitmap, its save stream
 
-    std::size_t tableOffset = 0; // in the buffer
-    int colorCount = 0;          // entries in the buffer's table
-    std::int64_t pixelBytes = 0; // bytes of pixel data the pixel step reads
+    std::size_t tableOffset = 0;                         // in the buffer
+    int colorCount = 0;                                  // entries in the buffer's table
+    std::int64_t pixelBytes = 0;                         // bytes of pixel data the pixel step reads
+    std::shared_ptr<const icm::ColourConversion> colour; // the embedded profile's; null: as stored
 
     BITMAPINFOHEADER& Header() { return buffer->Header(); }
     const RGBQUAD* ColorTable() { return reinterpret_cast<const RGBQUAD*>(buffer->At(tableOffset)); }
@@ -92,6 +96,13 @@ void ReadMasks(TDibRead& read);
 void ReadColorTable(TDibRead& read);
 // Moves to where the pixels start and decides how many bytes of them to read.
 void SeekPixels(TDibRead& read);
+
+// bmp_colour_profile.cpp: the embedded profile of a version 5 header, read
+// without moving the stream, and what it converts.
+void ReadColourProfile(TDibRead& read);
+void ConvertColorTable(TDibRead& read);
+// The rows of a 24- or 32-bit DIB section; anything else stays as read.
+void ConvertSectionPixels(TDibRead& read, HBITMAP bitmap);
 
 // --- pixel steps -------------------------------------------------------------
 

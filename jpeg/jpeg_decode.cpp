@@ -90,7 +90,31 @@ RGBQUAD CMYKToRGB(RGBQUAD pixel) {
     return RGBQUAD{BYTE(y * k / 255), BYTE(m * k / 255), BYTE(c * k / 255), 255};
 }
 
-HPALETTE BuildPalette(const jpeg_decompress_struct& cinfo) {
+icm::PixelLayout CmykLayoutOf(const jpeg_decompress_struct& cinfo) {
+    return cinfo.saw_Adobe_marker ? icm::PixelLayout::InvertedCmyk : icm::PixelLayout::Cmyk;
+}
+
+namespace {
+
+// The palette's colours through the conversion, as blue, green, red quads.
+void ConvertPaletteColours(const icm::ColourConversion& colour, bool gray, PALETTEENTRY* entries, int count) {
+    const icm::PixelLayout layout = gray ? icm::PixelLayout::GrayBgrx : icm::PixelLayout::Bgrx;
+    if (count == 0 || !colour.Fits(layout))
+        return;
+    RGBQUAD quads[256];
+    for (int i = 0; i < count; ++i)
+        quads[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
+    colour.Convert(layout, reinterpret_cast<std::uint8_t*>(quads), 0, count, 1);
+    for (int i = 0; i < count; ++i) {
+        entries[i].peRed = quads[i].rgbRed;
+        entries[i].peGreen = quads[i].rgbGreen;
+        entries[i].peBlue = quads[i].rgbBlue;
+    }
+}
+
+} // namespace
+
+HPALETTE BuildPalette(const jpeg_decompress_struct& cinfo, const icm::ColourConversion* colour) {
     TMaxLogPalette pal{};
     pal.palVersion = 0x300;
     int count = std::clamp(cinfo.actual_number_of_colors, 0, 256);
@@ -108,6 +132,8 @@ HPALETTE BuildPalette(const jpeg_decompress_struct& cinfo) {
         }
         e.peFlags = 0;
     }
+    if (colour != nullptr)
+        ConvertPaletteColours(*colour, gray, pal.palPalEntry, count);
     return CreatePalette(reinterpret_cast<const LOGPALETTE*>(&pal));
 }
 
@@ -223,6 +249,7 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
         if (FPaletteModified)
             Changed(this);
     };
+    jc.colour = icm::ConversionToSrgb(FImage->FColourProfile);
     try {
         bool generatePalette = true;
         if (FTempPal) {
@@ -240,25 +267,25 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
         // A palette given to a sized bitmap makes it build its pixels anew, so
         // a single-pass decode hands the palette over while the bitmap is still empty.
         if (!d.buffered_image)
-            InstallColormapPalette(d, generatePalette);
+            InstallColormapPalette(jc, generatePalette);
         FBitmap->SetWidth(static_cast<int>(d.output_width));
         FBitmap->SetHeight(static_cast<int>(d.output_height));
 
         if (d.buffered_image) {
             ProgressiveDisplayLoop(jc, generatePalette);
             if (jc.FinalTwoPassQuant)
-                InstallColormapPalette(d, generatePalette);
+                InstallColormapPalette(jc, generatePalette);
         }
         DecodeRows(jc);
         if (d.buffered_image)
             GuardedCall(&d, jpeg_finish_output, &d);
         GuardedCall(&d, jpeg_finish_decompress, &d);
-        TurnBitmapUpright();
+        FinishDecodedPixels(jc);
     } catch (...) {
-        // What was decoded before the failure is shown upright too, so that
-        // the picture's size stays the one its header gave.
+        // What was decoded before the failure is shown as a whole picture
+        // would be, its size the one its header gave.
         try {
-            TurnBitmapUpright();
+            FinishDecodedPixels(jc);
         } catch (...) {
         }
         finish(0);
@@ -267,14 +294,23 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
     finish(100);
 }
 
-void TJPEGImage::TurnBitmapUpright() {
+void TJPEGImage::FinishDecodedPixels(const TJPEGContext& jc) {
+    // Colour rows are converted once, over the whole picture; palettes and
+    // CMYK rows were converted as they were made.
+    if (jc.colour && FBitmap->PixelFormat() == pf24bit && !FBitmap->Empty()) {
+        const int height = FBitmap->Height();
+        auto* first = static_cast<std::uint8_t*>(FBitmap->ScanLine(0));
+        const std::ptrdiff_t step =
+            height >= 2 ? static_cast<std::uint8_t*>(FBitmap->ScanLine(1)) - first : 0;
+        jc.colour->Convert(icm::PixelLayout::Bgr, first, step, FBitmap->Width(), height);
+    }
     TurnUpright(*FBitmap, FImage->FOrientation);
 }
 
-void TJPEGImage::InstallColormapPalette(const jpeg_decompress_struct& d, bool generatePalette) {
-    if (d.colormap == nullptr || !generatePalette)
+void TJPEGImage::InstallColormapPalette(const TJPEGContext& jc, bool generatePalette) {
+    if (jc.d.colormap == nullptr || !generatePalette)
         return;
-    FBitmap->SetPalette(BuildPalette(d));
+    FBitmap->SetPalette(BuildPalette(jc.d, jc.colour.get()));
     FPaletteModified = true;
 }
 
@@ -288,6 +324,8 @@ void TJPEGImage::DecodeRows(TJPEGContext& jc) {
     std::ptrdiff_t ptrInc = height >= 2 ? static_cast<JSAMPLE*>(FBitmap->ScanLine(1)) - row0 : 0;
     const bool cmyk = FBitmap->PixelFormat() == pf32bit;
     const int width = FBitmap->Width();
+    const icm::PixelLayout cmykLayout = CmykLayoutOf(d);
+    const bool cmykProfile = cmyk && jc.colour && jc.colour->Fits(cmykLayout);
 
     JSAMPROW rows[kRowsPerCall];
     while (d.output_scanline < height) {
@@ -298,7 +336,9 @@ void TJPEGImage::DecodeRows(TJPEGContext& jc) {
         JDIMENSION read = GuardedCall(&d, jpeg_read_scanlines, &d, rows, count);
         if (read == 0)
             break;
-        if (cmyk)
+        if (cmykProfile)
+            jc.colour->Convert(cmykLayout, rows[0], ptrInc, width, int(read));
+        else if (cmyk)
             for (JDIMENSION i = 0; i < read; ++i)
                 ConvertCMYKRow(rows[i], width);
     }
@@ -310,7 +350,7 @@ void TJPEGImage::ProgressiveDisplayLoop(TJPEGContext& jc, bool generatePalette) 
         GuardedCall(&d, jpeg_start_output, &d, d.input_scan_number);
         if (jc.progress.pub.completed_passes == 0 && d.colormap != nullptr &&
             FBitmap->PixelFormat() == pf8bit && generatePalette) {
-            FBitmap->SetPalette(BuildPalette(d));
+            FBitmap->SetPalette(BuildPalette(d, jc.colour.get()));
             FPaletteModified = true;
         }
         DecodeRows(jc);

@@ -2,9 +2,11 @@
 // The working record of one decode or size calculation, and the routines that
 // drive the library for TJPEGImage.
 #include <cstdint>
+#include <memory>
 
 #include "jpeg/jpeg_glue.h"
 #include "platform/gdi/gdi.h"
+#include "platform/icm/colour_profile.h"
 
 class TJPEGImage;
 
@@ -24,6 +26,8 @@ struct TJPEGContext {
     J_DCT_METHOD FinalDCT{};
     bool FinalTwoPassQuant = false;
     J_DITHER_MODE FinalDitherMode{};
+    // The file's colour profile to sRGB; null when the pixels stay as decoded.
+    std::shared_ptr<const icm::ColourConversion> colour;
     jpeg_decompress_struct d{};
 
     TJPEGContext() = default;
@@ -53,8 +57,11 @@ class TContextRelease {
 // The library's progress_monitor: reports bands of finished rows, at most
 // every 500 ms and only when the whole percentage moved.
 void ProgressCallback(j_common_ptr cinfo);
-// A new palette from the library's colormap.
-HPALETTE BuildPalette(const jpeg_decompress_struct& cinfo);
+// A new palette from the library's colormap, its colours converted when a
+// conversion is given that fits them.
+HPALETTE BuildPalette(const jpeg_decompress_struct& cinfo, const icm::ColourConversion* colour = nullptr);
+// How CMYK samples are stored: Adobe's programs write them inverted.
+icm::PixelLayout CmykLayoutOf(const jpeg_decompress_struct& cinfo);
 // Gives the library a colormap made from the palette's entries.
 void BuildColorMap(jpeg_decompress_struct& cinfo, HPALETTE palette);
 // One C, M, Y, K pixel to blue, green, red, 255.

@@ -136,6 +136,7 @@ void TJPEGImage::ReadHeader() {
         GDIError();
     }
     FImage->FOrientation = imaging::JpegOrientation(c);
+    FImage->FColourProfile = imaging::JpegColourProfile(c);
     const bool swapped = imaging::SwapsAxes(FImage->FOrientation);
     FImage->FWidth = static_cast<int>(swapped ? c.image_height : c.image_width);
     FImage->FHeight = static_cast<int>(swapped ? c.image_width : c.image_height);

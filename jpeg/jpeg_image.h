@@ -4,6 +4,7 @@
 // TBitmap the first time pixels are needed.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "bitmap/shared_image.h"
 #include "picture/graphic.h"
@@ -51,6 +52,7 @@ class TJPEGData : public TSharedImage {
     int FWidth = 0;
     bool FGrayscale = false;
     imaging::Orientation FOrientation = imaging::Orientation::TopLeft;
+    std::vector<std::uint8_t> FColourProfile; // embedded ICC profile; empty without one
 
   protected:
     void FreeHandle() override {}
@@ -122,8 +124,8 @@ class TJPEGImage : public TGraphic {
     void FreeBitmap();
     void CalcOutputDimensions();
     void DecodeInto(TJPEGContext& jc);
-    void TurnBitmapUpright();
-    void InstallColormapPalette(const jpeg_decompress_struct& d, bool generatePalette);
+    void FinishDecodedPixels(const TJPEGContext& jc);
+    void InstallColormapPalette(const TJPEGContext& jc, bool generatePalette);
     void DecodeRows(TJPEGContext& jc);
     void ProgressiveDisplayLoop(TJPEGContext& jc, bool generatePalette);
     void NotifyDecode(TProgressStage stage, std::uint8_t percentDone, bool redrawNow);

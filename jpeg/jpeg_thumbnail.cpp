@@ -27,8 +27,12 @@ void PrepareScaledDecode(jpeg_decompress_struct& d, int minLargerSide) {
     d.dct_method = JDCT_ISLOW;
 }
 
-void ReadAllRows(jpeg_decompress_struct& d, TBitmap& bitmap) {
+// CMYK rows become colours as they come, through the file's profile when it
+// has one that fits them.
+void ReadAllRows(jpeg_decompress_struct& d, const icm::ColourConversion* colour, TBitmap& bitmap) {
     const bool cmyk = d.out_color_space == JCS_CMYK;
+    const icm::PixelLayout cmykLayout = CmykLayoutOf(d);
+    const bool cmykProfile = cmyk && colour != nullptr && colour->Fits(cmykLayout);
     const int width = bitmap.Width();
     JSAMPROW rows[kRowsPerCall];
     while (d.output_scanline < d.output_height) {
@@ -39,7 +43,10 @@ void ReadAllRows(jpeg_decompress_struct& d, TBitmap& bitmap) {
         const JDIMENSION read = GuardedCall(&d, jpeg_read_scanlines, &d, rows, count);
         if (read == 0)
             break;
-        if (cmyk)
+        if (cmykProfile)
+            for (JDIMENSION i = 0; i < read; ++i)
+                colour->Convert(cmykLayout, rows[i], 0, width, 1);
+        else if (cmyk)
             for (JDIMENSION i = 0; i < read; ++i) {
                 auto* pixels = reinterpret_cast<RGBQUAD*>(rows[i]);
                 std::transform(pixels, pixels + width, pixels, CMYKToRGB);
@@ -69,11 +76,21 @@ void DecodeJpegThumbnail(TStream& stream, int minLargerSide, TBitmap& bitmap) {
     GuardedCall(&d, jpeg_read_header, &d, TRUE);
     // The kept markers go with the library's image memory when it finishes.
     const imaging::Orientation orientation = imaging::JpegOrientation(d);
+    const std::shared_ptr<const icm::ColourConversion> colour =
+        icm::ConversionToSrgb(imaging::JpegColourProfile(d));
+    const bool gray = d.jpeg_color_space == JCS_GRAYSCALE;
     PrepareScaledDecode(d, minLargerSide);
     GuardedCall(&d, jpeg_start_decompress, &d);
     bitmap.SetPixelFormat(pf32bit);
     bitmap.SetSize(int(d.output_width), int(d.output_height));
-    ReadAllRows(d, bitmap);
+    ReadAllRows(d, colour.get(), bitmap);
     GuardedCall(&d, jpeg_finish_decompress, &d);
+    if (colour && d.out_color_space != JCS_CMYK) {
+        auto* first = static_cast<std::uint8_t*>(bitmap.ScanLine(0));
+        const std::ptrdiff_t step =
+            bitmap.Height() >= 2 ? static_cast<std::uint8_t*>(bitmap.ScanLine(1)) - first : 0;
+        colour->Convert(gray ? icm::PixelLayout::GrayBgrx : icm::PixelLayout::Bgrx, first, step,
+                        bitmap.Width(), bitmap.Height());
+    }
     TurnUpright(bitmap, orientation);
 }

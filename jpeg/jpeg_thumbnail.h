@@ -13,6 +13,7 @@ class TStream;
 unsigned ThumbnailScaleDenominator(unsigned width, unsigned height, int minLargerSide);
 
 // Decodes `stream` into `bitmap` at that scale as 32 bits (blue, green, red,
-// 255) whatever the file's colours, turned upright as its Exif block says. Library errors are EJPEG; data
+// 255) whatever the file's colours, converted from its colour profile to
+// sRGB and turned upright as its Exif block says. Library errors are EJPEG; data
 // that end early are completed as the library can.
 void DecodeJpegThumbnail(TStream& stream, int minLargerSide, TBitmap& bitmap);

@@ -66,8 +66,10 @@ namespace imaging {
     F(WebPAnimDecoderNewInternal)                                                                            \
     F(WebPAnimDecoderOptionsInitInternal)                                                                    \
     F(WebPDemuxDelete)                                                                                       \
+    F(WebPDemuxGetChunk)                                                                                     \
     F(WebPDemuxGetI)                                                                                         \
     F(WebPDemuxInternal)                                                                                     \
+    F(WebPDemuxReleaseChunkIterator)                                                                         \
     F(WebPGetDemuxVersion)
 
 #define PELORIM_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;

@@ -107,6 +107,7 @@ class BitmapWriter {
     std::size_t Stride() const { return bitmap_->Stride(); }
     std::uint8_t* Row(int y) { return bitmap_->bits_ + Stride() * std::size_t(y); }
     std::uint8_t* Pixels() { return bitmap_->bits_; }
+    PixelFormat Format() const { return bitmap_->format_; }
     void SetFormat(PixelFormat format) { bitmap_->format_ = format; }
     // The DIB section behind the pixels, for the raster layer's conversions.
     HBITMAP Section() const { return bitmap_->section_; }

@@ -2,8 +2,11 @@
 // rows straight from the library (its extended colour spaces) except for
 // CMYK, which is converted here.
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/frame_colour.h"
 #include "platform/imaging/jpeg_errors.h"
 #include "platform/imaging/jpeg_metadata.h"
+
+#include <vector>
 
 namespace imaging {
 namespace {
@@ -24,6 +27,7 @@ struct Decompressor {
     jpeg_progress_mgr progress{};
     bool created = false;
     Orientation orientation = Orientation::TopLeft;
+    std::vector<std::uint8_t> profile;
     ~Decompressor() {
         if (created)
             jpeg_destroy_decompress(&cinfo);
@@ -42,6 +46,7 @@ bool Create(Decompressor& d, Bytes data) {
     KeepPictureMetadata(&d.cinfo);
     jpeg_read_header(&d.cinfo, TRUE);
     d.orientation = JpegOrientation(d.cinfo);
+    d.profile = JpegColourProfile(d.cinfo);
     d.cinfo.out_color_space = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK
                                   ? JCS_CMYK
                                   : JCS_EXT_BGRA;
@@ -70,16 +75,23 @@ bool ReadRows(Decompressor& d, BitmapWriter& out) {
     if (d.cinfo.output_components != 4 || int(d.cinfo.output_width) != out.Width() ||
         int(d.cinfo.output_height) != out.Height())
         return false;
-    const bool cmyk = d.cinfo.out_color_space == JCS_CMYK;
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         JSAMPROW row = out.Row(int(d.cinfo.output_scanline));
         if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1)
             return false;
-        if (cmyk)
-            CmykRowToBgr(row, d.cinfo.output_width, d.cinfo.saw_Adobe_marker);
     }
     jpeg_abort_decompress(&d.cinfo);
     return !d.err.truncated;
+}
+
+// CMYK samples become colours through the file's profile when it has a
+// usable one, else by the ink left over.
+void CmykToBgr(const Decompressor& d, BitmapWriter& out) {
+    const bool inverted = d.cinfo.saw_Adobe_marker;
+    if (ApplyColourProfile(d.profile, inverted ? FrameColours::InvertedCmyk : FrameColours::Cmyk, out))
+        return;
+    for (int y = 0; y < out.Height(); ++y)
+        CmykRowToBgr(out.Row(y), JDIMENSION(out.Width()), inverted);
 }
 
 } // namespace
@@ -97,6 +109,12 @@ Status DecodeJpeg(Bytes data, std::shared_ptr<Bitmap>& frame) {
         return s;
     if (!ReadRows(d, out))
         return Status::BadData;
+    if (d.cinfo.out_color_space == JCS_CMYK)
+        CmykToBgr(d, out);
+    else
+        ApplyColourProfile(
+            d.profile, d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? FrameColours::Gray : FrameColours::Colour,
+            out);
     frame = out.Finish();
     return TurnUpright(d.orientation, frame);
 }

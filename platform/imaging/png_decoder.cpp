@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/frame_colour.h"
 
 namespace imaging {
 namespace {
@@ -37,7 +38,18 @@ struct Header {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool alpha = false;
+    bool gray = false;
+    std::vector<std::uint8_t> profile; // the iCCP chunk's, when libpng found it sound
 };
+
+void ReadProfile(png_structp png, png_infop info, Header& header) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile != nullptr)
+        header.profile.assign(profile, profile + length);
+}
 
 // Reads the chunks before the pixels and sets the transformations.
 bool ReadHeader(png_structp png, png_infop info, Header& header) {
@@ -47,6 +59,8 @@ bool ReadHeader(png_structp png, png_infop info, Header& header) {
     png_read_info(png, info);
     const int colorType = png_get_color_type(png, info);
     header.alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    header.gray = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+    ReadProfile(png, info, header);
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -105,6 +119,7 @@ Status DecodePng(Bytes data, std::shared_ptr<Bitmap>& frame) {
         rows[y] = out.Row(int(y));
     if (!ReadRows(read.png, rows.data()))
         return Status::BadData;
+    ApplyColourProfile(header.profile, header.gray ? FrameColours::Gray : FrameColours::Colour, out);
     frame = out.Finish();
     return Status::Ok;
 }

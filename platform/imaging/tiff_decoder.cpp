@@ -13,6 +13,7 @@
 #endif
 #include <memory>
 
+#include "platform/imaging/frame_colour.h"
 #include "platform/imaging/tiff_glue.h"
 
 namespace imaging {
@@ -21,7 +22,8 @@ namespace {
 using tiff_glue::MemoryFile;
 
 // How the samples of a plain row map to 32 bits.
-enum class RowLayout { Gray, GrayStraight, GrayPremultiplied, Rgb, RgbaStraight, RgbaPremultiplied };
+// CMYK samples are kept as they are for the page's colour profile.
+enum class RowLayout { Gray, GrayStraight, GrayPremultiplied, Rgb, RgbaStraight, RgbaPremultiplied, Cmyk };
 
 struct SampleLayout {
     RowLayout row = RowLayout::Gray;
@@ -65,8 +67,9 @@ bool RowOf(std::uint16_t samples, std::uint16_t colours, std::uint16_t extraCoun
 }
 
 // The plain layouts the row converter handles; false sends the page to the
-// library's RGBA reader (so do pages whose extra sample is not alpha).
-bool PlainLayout(TIFF* tif, SampleLayout& layout) {
+// library's RGBA reader (so do pages whose extra sample is not alpha). CMYK
+// pages are plain only when their profile will turn them into colours.
+bool PlainLayout(TIFF* tif, SampleLayout& layout, bool keepCmyk = false) {
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, sampleFormat = 0, compression = 0;
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -86,6 +89,13 @@ bool PlainLayout(TIFF* tif, SampleLayout& layout) {
         layout.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
         return RowOf(samples, 1, extraCount, extra, RowLayout::Gray, RowLayout::GrayStraight,
                      RowLayout::GrayPremultiplied, layout.row);
+    }
+    std::uint16_t inks = INKSET_CMYK;
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    if (photometric == PHOTOMETRIC_SEPARATED && keepCmyk && inks == INKSET_CMYK && bits == 8 &&
+        samples == 4 && extraCount == 0) {
+        layout.row = RowLayout::Cmyk;
+        return true;
     }
     return photometric == PHOTOMETRIC_RGB &&
            RowOf(samples, 3, extraCount, extra, RowLayout::Rgb, RowLayout::RgbaStraight,
@@ -197,6 +207,9 @@ void ConvertSamples(const SampleLayout& layout, const std::uint8_t* src, std::ui
             dst[x] = SampleAt(src, 4 * x + 3, wide) << 24 | SampleAt(src, 4 * x, wide) << 16 |
                      SampleAt(src, 4 * x + 1, wide) << 8 | SampleAt(src, 4 * x + 2, wide);
         break;
+    case RowLayout::Cmyk:
+        std::memcpy(dst, src, std::size_t(width) * 4);
+        break;
     }
 }
 
@@ -218,6 +231,9 @@ void ConvertRow(const SampleLayout& layout, const std::uint8_t* src, std::uint8_
     case RowLayout::RgbaPremultiplied:
         for (std::uint32_t x = 0; x < width; ++x)
             dst[x] = SwapRedBlue(LoadLE32(src + 4 * x));
+        break;
+    case RowLayout::Cmyk:
+        std::memcpy(dst, src, std::size_t(width) * 4);
         break;
     default:
         ConvertSamples(layout, src, dst, width);
@@ -360,6 +376,53 @@ Status ReadThroughRgba(TIFF* tif, BitmapWriter& out) {
     return Status::Ok;
 }
 
+// The page's embedded colour profile; empty without one.
+Bytes PageProfile(TIFF* tif) {
+    std::uint32_t length = 0;
+    const std::uint8_t* profile = nullptr;
+    if (!Tiff().TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &profile) || profile == nullptr)
+        return {};
+    return {profile, length};
+}
+
+// The colours of the page's samples; false for kinds no profile applies to
+// here (ink-counting gray, and colour spaces of their own such as CIE L*a*b*).
+bool PageColours(TIFF* tif, FrameColours& colours) {
+    std::uint16_t photometric = 0;
+    Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+        colours = FrameColours::Gray;
+        return true;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_YCBCR:
+        colours = FrameColours::Colour;
+        return true;
+    case PHOTOMETRIC_SEPARATED:
+        colours = FrameColours::Cmyk;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The conversion of the page's plain rows by its profile, and the layout of
+// those rows for it; null when they stay as decoded.
+std::shared_ptr<const icm::ColourConversion> RowConversion(TIFF* tif, const SampleLayout& layout,
+                                                           icm::PixelLayout& pixels) {
+    FrameColours colours = FrameColours::Colour;
+    if (!PageColours(tif, colours) || !ConversionLayout(colours, FormatOf(layout.row), pixels))
+        return nullptr;
+    std::shared_ptr<const icm::ColourConversion> conversion = icm::ConversionToSrgb(PageProfile(tif));
+    return conversion && conversion->Fits(pixels) ? conversion : nullptr;
+}
+
+bool ProfileConvertsCmyk(Bytes profile) {
+    const std::shared_ptr<const icm::ColourConversion> conversion = icm::ConversionToSrgb(profile);
+    return conversion && conversion->Fits(icm::PixelLayout::Cmyk);
+}
+
 } // namespace
 
 Status ReadTiffRows(int fd, std::uint64_t size, RowSink& sink) {
@@ -375,10 +438,14 @@ Status ReadTiffRows(int fd, std::uint64_t size, RowSink& sink) {
         return s;
     if (Status s = sink.Begin(int(page.width), int(page.height), FormatOf(layout.row)); Failed(s))
         return s;
+    icm::PixelLayout pixels;
+    const std::shared_ptr<const icm::ColourConversion> conversion = RowConversion(tif, layout, pixels);
     std::vector<std::uint8_t> converted(std::size_t(page.width) * 4);
     const Status read =
         ForEachPlainRow(tif, {}, layout.wide, page.height, [&](std::uint32_t y, const std::uint8_t* samples) {
             ConvertRow(layout, samples, converted.data(), page.width);
+            if (conversion)
+                conversion->Convert(pixels, converted.data(), 0, int(page.width), 1);
             sink.Row(int(y), converted.data());
         });
     if (Failed(read))
@@ -398,14 +465,22 @@ Status DecodeTiff(Bytes data, std::shared_ptr<Bitmap>& frame) {
     if (Status s = BitmapWriter::Allocate(int(page.width), int(page.height), PixelFormat::Bgr32, stored);
         Failed(s))
         return s;
+    FrameColours colours = FrameColours::Colour;
+    const bool coloursKnown = PageColours(tif, colours);
+    const Bytes profile = PageProfile(tif);
+    // CMYK samples are kept for a profile that turns them into colours;
+    // without one the library's reader does it by the ink left over.
+    const bool keepCmyk = coloursKnown && colours == FrameColours::Cmyk && ProfileConvertsCmyk(profile);
     SampleLayout layout;
-    const Status read =
-        PlainLayout(tif, layout) ? ReadPlainPixels(tif, data, layout, stored) : ReadThroughRgba(tif, stored);
+    const bool plain = PlainLayout(tif, layout, keepCmyk);
+    const Status read = plain ? ReadPlainPixels(tif, data, layout, stored) : ReadThroughRgba(tif, stored);
     if (Failed(read))
         return read;
     // A page the library had to complain about while decoding is damaged.
     if (file.diagnostics().errors > 0)
         return Status::BadData;
+    if (coloursKnown && (colours != FrameColours::Cmyk || (plain && layout.row == RowLayout::Cmyk)))
+        ApplyColourProfile(profile, colours, stored);
     frame = stored.Finish();
     return TurnUpright(OrientationOfTag(page.orientation), frame);
 }

@@ -3,9 +3,11 @@
 // the library's animation decoder. Straight alpha when the file has any.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/imaging/codec_libraries.h"
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/frame_colour.h"
 
 namespace imaging {
 namespace {
@@ -17,6 +19,21 @@ struct AnimDecoderDeleter {
     void operator()(WebPAnimDecoder* decoder) const { Webp().WebPAnimDecoderDelete(decoder); }
 };
 
+// The colour profile of an extended file's ICCP chunk; empty without one.
+std::vector<std::uint8_t> ColourProfile(Bytes data) {
+    const WebPData webp{data.data(), data.size()};
+    std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(Webp().WebPDemux(&webp));
+    std::vector<std::uint8_t> profile;
+    if (!demuxer || (Webp().WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) == 0)
+        return profile;
+    WebPChunkIterator chunk;
+    if (Webp().WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk)) {
+        profile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+        Webp().WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    return profile;
+}
+
 Status DecodeStill(Bytes data, const WebPBitstreamFeatures& features, std::shared_ptr<Bitmap>& frame) {
     BitmapWriter out;
     const PixelFormat format = features.has_alpha ? PixelFormat::Bgra32 : PixelFormat::Bgr32;
@@ -26,6 +43,7 @@ Status DecodeStill(Bytes data, const WebPBitstreamFeatures& features, std::share
     // Without alpha in the file the decoder writes 255 into the fourth byte.
     if (!Webp().WebPDecodeBGRAInto(data.data(), data.size(), out.Pixels(), size, int(out.Stride())))
         return Status::BadData;
+    ApplyColourProfile(ColourProfile(data), FrameColours::Colour, out);
     frame = out.Finish();
     return Status::Ok;
 }
@@ -65,6 +83,7 @@ Status DecodeFirstAnimationFrame(Bytes data, std::shared_ptr<Bitmap>& frame) {
         Failed(s))
         return s;
     std::memcpy(out.Pixels(), canvas, out.Stride() * std::size_t(out.Height()));
+    ApplyColourProfile(ColourProfile(data), FrameColours::Colour, out);
     frame = out.Finish();
     return Status::Ok;
 }

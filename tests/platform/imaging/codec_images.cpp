@@ -75,6 +75,9 @@ Bytes MakePng(const PngSpec& spec, std::uint32_t (*sample)(int, int, int), int w
             png_set_tRNS(png, info, nullptr, 0, &colour);
         }
     }
+    if (!spec.iccProfile.empty())
+        png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, spec.iccProfile.data(),
+                     png_uint_32(spec.iccProfile.size()));
     png_write_info(png, info);
     if (spec.bitDepth == 16)
         png_set_swap(png);
@@ -157,6 +160,19 @@ Bytes MakeWebp(const std::vector<Pixel>& pixels, int width, int height) {
                                                     width, height, width * 4, &encoded);
     Bytes out(encoded, encoded + size);
     WebPFree(encoded);
+    return out;
+}
+
+Bytes WithWebpProfile(const Bytes& webp, const Bytes& profile) {
+    const WebPData image{webp.data(), webp.size()};
+    WebPMux* mux = WebPMuxCreate(&image, 1);
+    const WebPData chunk{profile.data(), profile.size()};
+    WebPMuxSetChunk(mux, "ICCP", &chunk, 1);
+    WebPData assembled{};
+    WebPMuxAssemble(mux, &assembled);
+    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
     return out;
 }
 

@@ -21,7 +21,8 @@ struct PngSpec {
     int colorType;
     int bitDepth = 8;
     bool interlaced = false;
-    std::vector<std::uint8_t> trns{}; // tRNS chunk payload, empty for none
+    std::vector<std::uint8_t> trns{};       // tRNS chunk payload, empty for none
+    std::vector<std::uint8_t> iccProfile{}; // iCCP chunk's profile, empty for none
 };
 // A 8 x 6 PNG whose samples come from `sample(x, y, channel)` at the bit depth the description asks for.
 Bytes MakePng(const PngSpec& spec, std::uint32_t (*sample)(int x, int y, int channel), int width = 8,
@@ -34,6 +35,8 @@ Bytes MakeGif(int width, int height, int transparent, bool interlaced, int frame
 
 // A lossless WebP of the given straight BGRA pixels.
 Bytes MakeWebp(const std::vector<Pixel>& pixels, int width, int height);
+// The WebP file with the colour profile in an ICCP chunk.
+Bytes WithWebpProfile(const Bytes& webp, const Bytes& profile);
 // A lossless animated WebP, one frame of straight BGRA pixels per entry.
 Bytes MakeAnimatedWebp(const std::vector<std::vector<Pixel>>& frames, int width, int height);
 

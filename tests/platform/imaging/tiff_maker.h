@@ -22,8 +22,9 @@ struct TiffPage {
     std::uint16_t fillOrder = 0;        // 0: no fill-order tag (the most significant bit first)
     std::uint16_t extraSample = 0xFFFF; // 0xFFFF: no extra-samples tag
     std::uint32_t rowsPerStrip = 2;
-    std::uint32_t tile = 0;                // tile side, 0 for strips
-    std::vector<std::uint16_t> colormap{}; // red, green, blue runs of 1 << bits entries
+    std::uint32_t tile = 0;                 // tile side, 0 for strips
+    std::vector<std::uint16_t> colormap{};  // red, green, blue runs of 1 << bits entries
+    std::vector<std::uint8_t> iccProfile{}; // empty: no profile tag
     // The samples of one pixel: `samples` values of `bits` bits.
     std::function<std::vector<std::uint32_t>(std::uint32_t x, std::uint32_t y)> pixel{};
 };
