@@ -23,8 +23,10 @@ run: build
 	fi
 	$(BUILD_DIR)/bin/Pelorim
 
+# As many tests at once as the machine has cores, unless CTEST_PARALLEL_LEVEL
+# says otherwise; the build is ninja's, which does the same.
 test: build
-	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET)
+	QT_QPA_PLATFORM=offscreen CTEST_PARALLEL_LEVEL=$${CTEST_PARALLEL_LEVEL:-$$(nproc)} ctest --preset $(PRESET)
 
 FUZZ_SECONDS ?= 300
 SANITIZE_DIR := build-sanitize

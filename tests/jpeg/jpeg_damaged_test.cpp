@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 
 #include "bitmap/bitmap.h"
 #include "jpeg/jpeg_image.h"
@@ -67,6 +68,11 @@ const DamageCase kDamageCases[] = {
      },
      Outcome::Decodes, ""},
 };
+
+// Shown by name, so that the tests' listed names do not carry the lambda's bytes.
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DamagedFile : public testing::TestWithParam<DamageCase> {};
 

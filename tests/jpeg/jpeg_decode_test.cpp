@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -127,6 +129,17 @@ HPALETTE CubePalette(std::string& mapArgs) {
     return CreatePalette(reinterpret_cast<const LOGPALETTE*>(&log));
 }
 
+std::string CaseName(const ColourCase& c) {
+    std::string name = std::string(c.file).substr(0, std::string(c.file).find('.')) + "_scale" +
+                       std::to_string(1 << int(c.scale)) + (c.format == jf8Bit ? "_8bit" : "_24bit");
+    return name + (c.progressiveDisplay ? "_progressive" : "") + (c.cubePalette ? "_supplied_palette" : "");
+}
+
+// Shown by name: the case's bytes hold pointers, which change from one build to the next.
+void PrintTo(const ColourCase& c, std::ostream* out) {
+    *out << CaseName(c);
+}
+
 class ColourDecode : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourDecode, MatchesTheReferenceDecoderBlueFirst) {
@@ -161,13 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"color_progressive.jpg", jsFullSize, "-dct float -colors 236", jf8Bit, true},
                     // A palette supplied beforehand: the library maps every pixel to its colours.
                     ColourCase{"color_baseline.jpg", jsFullSize, "-dct float", jf8Bit, false, true}),
-    [](const testing::TestParamInfo<ColourCase>& info) {
-        const ColourCase& c = info.param;
-        std::string name = std::string(c.file).substr(0, std::string(c.file).find('.')) + "_scale" +
-                           std::to_string(1 << int(c.scale)) + (c.format == jf8Bit ? "_8bit" : "_24bit");
-        return name + (c.progressiveDisplay ? "_progressive" : "") +
-               (c.cubePalette ? "_supplied_palette" : "");
-    });
+    [](const testing::TestParamInfo<ColourCase>& info) { return CaseName(info.param); });
 
 TEST(JpegDecode, HalfScaleHalvesTheSize) {
     auto image = LoadJpeg(ReadFileBytes(FixturePath("color_baseline.jpg")));

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -185,6 +186,10 @@ bool Near(QRgb a, QRgb b, int tolerance) {
 // off-screen platform unless PELORIM_E2E_PLATFORM says otherwise), or a
 // Wayland compositor of the test's own.
 enum class Display { Default, Wayland };
+
+void PrintTo(Display display, std::ostream* out) {
+    *out << (display == Display::Wayland ? "Wayland" : "Default");
+}
 
 class RealExecutable : public ::testing::TestWithParam<Display> {
   protected:
@@ -387,7 +392,7 @@ TEST_P(RealExecutable, OpensAPictureNamedLikeAnOptionAfterTheEndOfOptions) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, RealExecutable, ::testing::Values(Display::Default, Display::Wayland),
                          [](const ::testing::TestParamInfo<Display>& info) {
-                             return std::string(info.param == Display::Wayland ? "Wayland" : "Default");
+                             return ::testing::PrintToString(info.param);
                          });
 
 int main(int argc, char** argv) {
