@@ -104,6 +104,10 @@ bool ParseInt(std::string_view text, int& value, int base = 10) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 constexpr int kMaxSide = 32768;
 
 bool ParseSize(std::string_view text, int& w, int& h) {
@@ -139,7 +143,9 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
         } else if (arg == "--background" && hasValue) {
             const std::string_view hex = argv[++i];
             int rgb = 0;
-            if (hex.size() != 6 || !ParseInt(hex, rgb, 16))
+            // Six hexadecimal digits: the number reader alone would take a sign.
+            if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(), IsHexDigit) ||
+                !ParseInt(hex, rgb, 16))
                 return std::nullopt;
             o.Background = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {

@@ -1,16 +1,20 @@
 // Preloaded into pelorim-render by its tests, never built into the program:
 // as each process of the renderer exits, it tries every door the renderer's
-// confinement must keep shut and writes one line of what happened:
+// confinement must keep shut, and the places it must leave open, and writes
+// one line of what happened and of the limits it runs under:
 //
-//   pid=1234 read=EACCES write=EACCES create=EACCES ... unix=EPERM remove=EPERM itself=open
+//   pid=1234 read=EACCES write=EACCES ... read-usr=open ... itself=open cpu=30:31 core=0:0
 //
 // "open" for a door that let it through; "itself" is a signal the process
-// sends itself, which must stay open. PELORIM_TEST_DOOR_PROBE="FD FOLDER"
+// sends itself, which must stay open; a limit as soft:hard. The picture is
+// the renderer's first argument. PELORIM_TEST_DOOR_PROBE="FD FOLDER"
 // names the descriptor to write to (left open by the test, since a confined
 // process cannot open a file) and the folder that stands in for the user's
 // home, holding a file home.txt.
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 extern char** environ;
@@ -31,6 +37,7 @@ namespace {
 // lifetime have been destroyed.
 int reportFd = -1;
 char folder[4096];
+char picture[4096];
 
 // The result of one attempt: 0, or the errno it failed with.
 using Door = int (*)();
@@ -50,8 +57,46 @@ std::string In(const char* name) {
     return std::string(folder) + "/" + name;
 }
 
+int ReadFile(const char* path) {
+    return Closed(open(path, O_RDONLY | O_CLOEXEC));
+}
+// Listing a folder: opening it for reading, and reading its entries.
+int ListFolder(const char* path) {
+    DIR* entries = opendir(path);
+    if (entries == nullptr)
+        return errno;
+    errno = 0;
+    const bool listed = readdir(entries) != nullptr;
+    const int error = errno;
+    closedir(entries);
+    return listed ? 0 : error;
+}
 int ReadHome() {
-    return Closed(open(In("home.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    return ReadFile(In("home.txt").c_str());
+}
+int ListHome() {
+    return ListFolder(folder);
+}
+// A file of the system's that nothing the renderer does needs.
+int ReadSystemFile() {
+    return ReadFile("/etc/passwd");
+}
+int WritePicture() {
+    return Closed(open(picture, O_WRONLY | O_CLOEXEC));
+}
+// What drawing may need: the picture, the libraries and data below /usr,
+// and the loader's index of them.
+int ReadPicture() {
+    return ReadFile(picture);
+}
+int ReadUsr() {
+    return ReadFile("/usr/bin/env");
+}
+int ListUsr() {
+    return ListFolder("/usr/share");
+}
+int ReadLoaderIndex() {
+    return ReadFile("/etc/ld.so.cache");
 }
 int WriteHome() {
     return Closed(open(In("home.txt").c_str(), O_WRONLY | O_CLOEXEC));
@@ -124,11 +169,50 @@ const struct {
     const char* name;
     Door attempt;
 } kDoors[] = {
-    {"read", ReadHome},         {"write", WriteHome},   {"create", CreateFile},      {"mkdir", MakeFolder},
-    {"fork", StartProcess},     {"exec", StartProgram}, {"execve", ExecuteDirectly}, {"inet", InternetSocket},
-    {"inet6", Internet6Socket}, {"unix", LocalSocket},  {"signal", SignalAnother},   {"rename", RenameHome},
+    {"read", ReadHome},
+    {"list", ListHome},
+    {"read-system", ReadSystemFile},
+    {"write", WriteHome},
+    {"write-picture", WritePicture},
+    {"read-picture", ReadPicture},
+    {"read-usr", ReadUsr},
+    {"list-usr", ListUsr},
+    {"read-loader-index", ReadLoaderIndex},
+    {"create", CreateFile},
+    {"mkdir", MakeFolder},
+    {"fork", StartProcess},
+    {"exec", StartProgram},
+    {"execve", ExecuteDirectly},
+    {"inet", InternetSocket},
+    {"inet6", Internet6Socket},
+    {"unix", LocalSocket},
+    {"signal", SignalAnother},
+    {"rename", RenameHome},
     {"remove", RemoveHome},
 };
+
+const struct {
+    const char* name;
+    int resource;
+} kLimits[] = {
+    {"cpu", RLIMIT_CPU},
+    {"as", RLIMIT_AS},
+    {"fsize", RLIMIT_FSIZE},
+    {"core", RLIMIT_CORE},
+};
+
+std::string LimitText(rlim_t value) {
+    return value == RLIM_INFINITY ? "unlimited" : std::to_string(value);
+}
+
+// The process's first argument, read while /proc can still be read.
+void ReadPictureName() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string line(std::istreambuf_iterator<char>(in), {});
+    const std::size_t first = line.find('\0');
+    if (first != std::string::npos)
+        std::snprintf(picture, sizeof picture, "%s", line.c_str() + first + 1);
+}
 
 __attribute__((constructor)) void ReadOrders() {
     const char* orders = std::getenv("PELORIM_TEST_DOOR_PROBE");
@@ -138,6 +222,7 @@ __attribute__((constructor)) void ReadOrders() {
     reportFd = int(std::strtol(orders, &rest, 10));
     if (rest != nullptr && *rest == ' ')
         std::snprintf(folder, sizeof folder, "%s", rest + 1);
+    ReadPictureName();
     // Only the renderer's own processes: not the programs they start (the
     // sanitizers' symbolizer, or /bin/true below).
     unsetenv("LD_PRELOAD");
@@ -154,6 +239,12 @@ __attribute__((destructor)) void TryEveryDoor() {
     }
     const int itself = SignalItself();
     line += std::string(" itself=") + (itself == 0 ? "open" : strerrorname_np(itself));
+    for (const auto& limit : kLimits) {
+        rlimit now{};
+        if (getrlimit(limit.resource, &now) == 0)
+            line +=
+                std::string(" ") + limit.name + "=" + LimitText(now.rlim_cur) + ":" + LimitText(now.rlim_max);
+    }
     line += '\n';
     if (write(reportFd, line.data(), line.size()) < 0)
         std::perror("door probe");

@@ -21,10 +21,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "tests/formats/ico_builder.h"
 #include "tests/jpeg_segments.h"
 #include "tests/test_files.h"
 
@@ -97,12 +100,16 @@ Bytes Halves(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_
     return {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)};
 }
 
+// The TIFF's extra sample: alpha stored straight, or premultiplied.
+constexpr std::uint16_t kStraightAlpha = 2, kPremultipliedAlpha = 1;
+
 // Writes an uncompressed TIFF in strips of 16 rows, a row at a time (a
 // child's peak memory counts what the test process ever held): RGB, or RGBA
-// with straight alpha when `samples` is 4; the halves above unless `pixel`
-// is given.
+// when `samples` is 4; the halves above unless `pixel` is given; with an
+// orientation tag unless `orientation` is 1 (the top row first, left to right).
 void WriteStripTiff(const std::string& path, std::uint32_t width, std::uint32_t height,
-                    std::uint32_t samples = 3, TiffSamples pixel = {}) {
+                    std::uint32_t samples = 3, TiffSamples pixel = {}, std::uint16_t alpha = kStraightAlpha,
+                    std::uint16_t orientation = 1) {
     if (!pixel)
         pixel = [width, height](std::uint32_t x, std::uint32_t y) { return Halves(x, y, width, height); };
     const std::uint32_t rowBytes = width * samples, rowsPerStrip = 16;
@@ -140,13 +147,14 @@ void WriteStripTiff(const std::string& path, std::uint32_t width, std::uint32_t 
         {262, 3, 1, 2},
         // One strip's offset and length are held in the entries themselves.
         {273, 4, strips, strips == 1 ? pixelsAt : tablesAt},
+        {274, 3, 1, orientation},
         {277, 3, 1, samples},
         {278, 4, 1, rowsPerStrip},
         {279, 4, strips, strips == 1 ? rowBytes * height : countsAt},
         {284, 3, 1, 1},
     };
     if (samples == 4)
-        entries.push_back({338, 3, 1, 2}); // the fourth sample is straight alpha
+        entries.push_back({338, 3, 1, alpha}); // the fourth sample
     PutLe(tail, std::uint32_t(entries.size()), 2);
     for (const auto& e : entries) {
         PutLe(tail, e[0], 2);
@@ -156,6 +164,41 @@ void WriteStripTiff(const std::string& path, std::uint32_t width, std::uint32_t 
     }
     PutLe(tail, 0, 4);
     put(tail);
+}
+
+// A metafile's bounds (pixels) and frame (0.01 mm), left, top, right, bottom.
+using MetafileBox = std::array<std::uint32_t, 8>;
+constexpr MetafileBox kSquareBox = {0, 0, 199, 199, 0, 0, 5292, 5292};
+
+// Writes an enhanced metafile of `count` records, each an ellipse filling the
+// whole picture: slow to draw on purpose.
+void WriteEllipses(const std::string& path, std::uint32_t count, const MetafileBox& box = kSquareBox) {
+    const std::uint32_t size = 108 + 24 * count + 20;
+    Bytes header;
+    // Type and size, bounds, frame (0.01 mm), signature, version, bytes,
+    // records, handles and reserved (16 bits each), description and palette,
+    // the reference device in pixels and millimetres, pixel format, OpenGL and
+    // micrometres.
+    const std::pair<std::uint32_t, int> fields[] = {
+        {1, 4},      {108, 4},    {box[0], 4}, {box[1], 4},     {box[2], 4},  {box[3], 4}, {box[4], 4},
+        {box[5], 4}, {box[6], 4}, {box[7], 4}, {0x464D4520, 4}, {0x10000, 4}, {size, 4},   {count + 2, 4},
+        {1, 2},      {0, 2},      {0, 4},      {0, 4},          {0, 4},       {1920, 4},   {1080, 4},
+        {508, 4},    {286, 4},    {0, 4},      {0, 4},          {0, 4},       {508000, 4}, {286000, 4}};
+    for (const auto& [value, bytes] : fields)
+        PutLe(header, value, bytes);
+    Bytes ellipse, end;
+    for (std::uint32_t v : {42u, 24u, 0u, 0u, 199u, 199u})
+        PutLe(ellipse, v, 4);
+    for (std::uint32_t v : {14u, 20u, 0u, 0u, 20u})
+        PutLe(end, v, 4);
+    std::ofstream file(path, std::ios::binary);
+    auto put = [&file](const Bytes& bytes) {
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    put(header);
+    for (std::uint32_t i = 0; i < count; ++i)
+        put(ellipse);
+    put(end);
 }
 
 class RenderTest : public ::testing::Test {
@@ -307,6 +350,48 @@ Picture ReadPng(const std::string& path) {
     return p;
 }
 
+// A PNG file's pixels as 0xAARRGGBB (straight alpha, 255 where the file has
+// none), and whether the file keeps alpha.
+struct RgbaPicture {
+    Picture picture;
+    bool alpha = false;
+};
+
+RgbaPicture ReadPngRgba(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    RgbaPicture p;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return p;
+    p.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = PNG_FORMAT_RGBA;
+    Bytes rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return p;
+    p.picture.width = int(image.width);
+    p.picture.height = int(image.height);
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        p.picture.pixels.push_back(std::uint32_t(rgba[i + 3]) << 24 | std::uint32_t(rgba[i]) << 16 |
+                                   std::uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
+    return p;
+}
+
+// Writes a PNG file of 0xAARRGGBB pixels, with their alpha or without.
+void WritePng(const std::string& path, const Picture& p, bool alpha) {
+    Bytes samples;
+    for (std::uint32_t v : p.pixels) {
+        samples.insert(samples.end(), {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
+        if (alpha)
+            samples.push_back(std::uint8_t(v >> 24));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(p.width);
+    image.height = png_uint_32(p.height);
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png_image_write_to_file(&image, path.c_str(), 0, samples.data(), 0, nullptr);
+}
+
 Picture ReadPpm(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
@@ -322,6 +407,8 @@ Picture ReadPpm(const std::string& path) {
             return {};
         p.pixels.push_back(std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]);
     }
+    if (in.peek() != std::ifstream::traits_type::eof())
+        return {}; // more than the header says
     return p;
 }
 
@@ -389,6 +476,23 @@ const FailureCase kFailures[] = {
     {"two sizings", {"known.bmp", "out.png", "--natural", "--fit", "32"}, 2, "usage"},
     {"a screen depth that does not exist", {"known.bmp", "out.png", "--screen-bpp", "12"}, 2, "usage"},
     {"a background that is not RRGGBB", {"known.bmp", "out.png", "--background", "red"}, 2, "usage"},
+    {"a background of five digits", {"known.bmp", "out.png", "--background", "12345"}, 2, "usage"},
+    {"a background of seven digits", {"known.bmp", "out.png", "--background", "1234567"}, 2, "usage"},
+    {"a background with a sign", {"known.bmp", "out.png", "--background", "-12345"}, 2, "usage"},
+    // Each option that takes a value, last on the line without it.
+    {"--size without its value", {"known.bmp", "out.png", "--size"}, 2, "usage"},
+    {"--fit without its value", {"known.bmp", "out.png", "--fit"}, 2, "usage"},
+    {"--screen-bpp without its value", {"known.bmp", "out.png", "--screen-bpp"}, 2, "usage"},
+    {"--background without its value", {"known.bmp", "out.png", "--background"}, 2, "usage"},
+    // Sizes past their bounds, and sizes that are not two numbers.
+    {"a width past 32768", {"known.bmp", "out.png", "--size", "32769x1"}, 2, "usage"},
+    {"a height past 32768", {"known.bmp", "out.png", "--size", "1x32769"}, 2, "usage"},
+    {"a height of zero", {"known.bmp", "out.png", "--size", "4x0"}, 2, "usage"},
+    {"a size without its height", {"known.bmp", "out.png", "--size", "4x"}, 2, "usage"},
+    {"a size of one number", {"known.bmp", "out.png", "--size", "4"}, 2, "usage"},
+    {"a thumbnail past 32768", {"known.bmp", "out.png", "--fit", "32769"}, 2, "usage"},
+    {"a thumbnail of zero", {"known.bmp", "out.png", "--fit", "0"}, 2, "usage"},
+    {"a third name", {"known.bmp", "out.png", "other.png"}, 2, "usage"},
     {"bytes that are not a bitmap", {"bad.bmp", "out.png"}, 1, "Bitmap image is not valid.\n", true},
     {"an extension no picture kind has",
      {"picture.xyz", "out.png"},
@@ -397,6 +501,12 @@ const FailureCase kFailures[] = {
     // Larger than the picture limit: refused by the raster layer before any pixel is touched.
     {"a surface beyond the picture limit",
      {"known.bmp", "out.png", "--size", "32768x32768"},
+     1,
+     "Not enough memory resources are available to process this command.\n",
+     true},
+    // The largest thumbnail side the options take, 32768 x 21845 here.
+    {"a thumbnail beyond the picture limit",
+     {"known.bmp", "out.png", "--fit", "32768"},
      1,
      "Not enough memory resources are available to process this command.\n",
      true},
@@ -476,6 +586,25 @@ TEST_F(RenderTest, APictureCanBeWrittenToADevice) {
     const Outcome outcome = Render({"known.bmp", "/dev/null", "--fit", "16"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
+}
+
+// A program may be started with no standard input at all, so that the
+// first descriptor the renderer opens is the lowest there is; and the output
+// it makes has the permissions any file the user makes has.
+TEST_F(RenderTest, ARendererWithoutStandardInputDrawsAndMakesAnOrdinaryFile) {
+    for (const bool confined : {true, false}) {
+        std::vector<std::string> args{"known.bmp", "out.png", "--fit", "16"};
+        if (!confined)
+            args.push_back("--no-sandbox");
+        fs::remove(Path("out.png"));
+        const Outcome outcome = Render(args, {}, PELORIM_RENDER, [] {
+            ::close(0);
+            ::umask(022);
+        });
+        EXPECT_EQ(outcome.status, 0) << confined << ": " << outcome.errors;
+        EXPECT_EQ(ReadPng(Path("out.png")).width, 16) << confined;
+        EXPECT_EQ(fs::status(Path("out.png")).permissions(), fs::perms(0644)) << confined;
+    }
 }
 
 // --help and --version answer on standard output, wherever they stand, and
@@ -635,6 +764,233 @@ TEST_F(RenderTest, AThumbnailWithAlphaIsRoundedOntoItsBackground) {
     EXPECT_EQ(thumbnail.pixels, (Pixels{0xA54254, 0x0A141E}));
 }
 
+// Premultiplied colours written straight to PNG, each rounded to the nearest
+// level: 1 and 64 at alpha 128 are 1.99 and 127.5 (2 and 128); a colour
+// above its alpha, which no premultiplied pixel should hold, stops at 255;
+// alpha 255 keeps the colour, alpha 0 leaves none. Straight alpha comes in
+// premultiplied, rounded too: 3 at alpha 128 is 1.5 (2), written as 4.
+TEST_F(RenderTest, AThumbnailKeepsItsAlphaExactToTheRounding) {
+    const struct {
+        const char* what;
+        std::uint16_t alpha;
+        std::vector<Bytes> samples; // red, green, blue, alpha by pixel
+        Pixels expected;            // 0xAARRGGBB
+    } cases[] = {
+        {"premultiplied",
+         kPremultipliedAlpha,
+         {{1, 64, 200, 128}, {1, 0, 2, 2}, {10, 20, 30, 255}, {5, 6, 7, 0}},
+         {0x800280FF, 0x028000FF, 0xFF0A141E, 0x00000000}},
+        {"straight", kStraightAlpha, {{201, 3, 40, 128}, {10, 20, 30, 255}}, {0x80C90428, 0xFF0A141E}},
+    };
+    for (const auto& c : cases) {
+        const auto width = std::uint32_t(c.samples.size());
+        WriteStripTiff(
+            Path("alpha.tif"), width, 1, 4, [&c](std::uint32_t x, std::uint32_t) { return c.samples[x]; },
+            c.alpha);
+        const Outcome outcome = Render({"alpha.tif", "alpha.png", "--fit", std::to_string(width)});
+        ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.errors;
+        const RgbaPicture thumbnail = ReadPngRgba(Path("alpha.png"));
+        EXPECT_TRUE(thumbnail.alpha) << c.what;
+        EXPECT_EQ(thumbnail.picture.pixels, c.expected) << c.what;
+    }
+}
+
+// An icon and a codec picture with alpha keep it in their thumbnail, unless a
+// background is given, which they are then laid on, red, green and blue in
+// their places; every other kind lies on white (or that background), and
+// so does a codec picture without alpha.
+TEST_F(RenderTest, AThumbnailKeepsAlphaOnlyWherePicturesHaveIt) {
+    // Half transparent, then opaque.
+    const Picture halfClear{2, 1, {0x80402010, 0xFF0A141E}};
+    IcoImage image = Sized(2, 1);
+    image.pixel = [&halfClear](int x, int) { return halfClear.pixels[std::size_t(x)]; };
+    Write("icon.ico", BuildIco({image}));
+    WritePng(Path("codec.tif"), halfClear, true);
+    WritePng(Path("opaque-codec.tif"), halfClear, false);
+    const TiffSamples samples = [&halfClear](std::uint32_t x, std::uint32_t) {
+        const std::uint32_t v = halfClear.pixels[x];
+        return Bytes{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)};
+    };
+    WriteStripTiff(Path("strips.tif"), 2, 1, 4, samples);
+    // Turned over: not read strip by strip, but as the viewer reads it.
+    WriteStripTiff(Path("turned.tif"), 2, 1, 4, samples, kStraightAlpha, 2);
+    WriteStripTiff(Path("opaque.tif"), 2, 1);
+    Write("opaque.bmp", Bmp24({2, 1, {0x402010, 0x0A141E}}));
+    // 0x40 at alpha 128 over white: 32 and 127 (127.49), and so on.
+    const Pixels onWhite{0xFF9F8F87, 0xFF0A141E};
+    const struct {
+        const char* file;
+        std::vector<std::string> background;
+        bool alpha;
+        Pixels expected; // 0xAARRGGBB
+    } cases[] = {
+        {"icon.ico", {}, true, halfClear.pixels},
+        {"codec.tif", {}, true, halfClear.pixels},
+        {"strips.tif", {}, true, halfClear.pixels},
+        {"turned.tif", {}, true, {0xFF0A141E, 0x80402010}},
+        {"icon.ico", {"--background", "FFFFFF"}, false, onWhite},
+        {"strips.tif", {"--background", "FFFFFF"}, false, onWhite},
+        {"turned.tif", {"--background", "FFFFFF"}, false, {0xFF0A141E, onWhite[0]}},
+        // Over 0x10, 0x20, 0x30: 32 + 8, 16 + 16, 8 + 24.
+        {"codec.tif", {"--background", "102030"}, false, {0xFF282020, 0xFF0A141E}},
+        {"opaque-codec.tif", {}, false, {0xFF402010, 0xFF0A141E}},
+        {"opaque.tif", {}, false, {0xFF00FF00, 0xFF00FF00}},
+        {"opaque.bmp", {}, false, {0xFF402010, 0xFF0A141E}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{c.file, "thumbnail.png", "--fit", "2"};
+        args.insert(args.end(), c.background.begin(), c.background.end());
+        const std::string what = c.file + (c.background.empty() ? "" : " on " + c.background.back());
+        const Outcome outcome = Render(args);
+        ASSERT_EQ(outcome.status, 0) << what << ": " << outcome.errors;
+        const RgbaPicture thumbnail = ReadPngRgba(Path("thumbnail.png"));
+        EXPECT_EQ(thumbnail.alpha, c.alpha) << what;
+        EXPECT_EQ(thumbnail.picture.pixels, c.expected) << what;
+    }
+}
+
+// An icon's thumbnail is drawn from the smallest of its images that covers
+// the thumbnail's side, in whatever order the file lists them, so that it is
+// only ever shrunk; from the one nearest the side where none does.
+TEST_F(RenderTest, AnIconThumbnailIsDrawnFromTheSmallestImageThatCoversIt) {
+    const auto solid = [](int side, std::uint32_t colour) {
+        IcoImage image = Sized(side, side);
+        image.pixel = [colour](int, int) { return 0xFF000000u | colour; };
+        return image;
+    };
+    Write("sizes.ico", BuildIco({solid(48, 0x00FF00), solid(256, 0x0000FF), solid(16, 0xFF0000)}));
+    const struct {
+        int fit;
+        std::uint32_t colour;
+    } cases[] = {{8, 0xFF0000},  {16, 0xFF0000}, {17, 0x00FF00},  {47, 0x00FF00},
+                 {48, 0x00FF00}, {49, 0x0000FF}, {256, 0x0000FF}, {300, 0x0000FF}};
+    for (const auto& c : cases) {
+        const Outcome outcome = Render({"sizes.ico", "thumbnail.png", "--fit", std::to_string(c.fit)});
+        ASSERT_EQ(outcome.status, 0) << c.fit << ": " << outcome.errors;
+        const Picture thumbnail = ReadPng(Path("thumbnail.png"));
+        ASSERT_EQ(thumbnail.width, c.fit);
+        ASSERT_EQ(thumbnail.height, c.fit);
+        EXPECT_EQ(thumbnail.pixels[std::size_t(c.fit / 2) * std::size_t(c.fit) + std::size_t(c.fit / 2)],
+                  c.colour)
+            << "at " << c.fit;
+    }
+}
+
+// A TIFF shows the right way up whichever corner its rows start from: the
+// same 40 x 20 picture stored in each of the eight orientations (rows that
+// are columns for the last four) gives the same thumbnail.
+TEST_F(RenderTest, ATiffThumbnailIsTurnedByItsOrientation) {
+    constexpr std::uint32_t kWidth = 40, kHeight = 20;
+    // Where the stored pixel (x, y) of each orientation shows.
+    const std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint32_t, std::uint32_t)> shown[] = {
+        [](std::uint32_t x, std::uint32_t y) {
+            return std::pair{x, y};
+        },
+        [](std::uint32_t x, std::uint32_t y) {
+            return std::pair{kWidth - 1 - x, y};
+        },
+        [](std::uint32_t x, std::uint32_t y) {
+            return std::pair{kWidth - 1 - x, kHeight - 1 - y};
+        },
+        [](std::uint32_t x, std::uint32_t y) {
+            return std::pair{x, kHeight - 1 - y};
+        },
+        [](std::uint32_t x, std::uint32_t y) {
+            return std::pair{y, x};
+        },
+        [](std::uint32_t x, std::uint32_t y) {
+            return std::pair{kWidth - 1 - y, x};
+        },
+        [](std::uint32_t x, std::uint32_t y) {
+            return std::pair{kWidth - 1 - y, kHeight - 1 - x};
+        },
+        [](std::uint32_t x, std::uint32_t y) {
+            return std::pair{y, kHeight - 1 - x};
+        },
+    };
+    // A picture no turn or mirror leaves as it was: a corner of its own colour.
+    const auto visual = [](std::uint32_t x, std::uint32_t y) {
+        return x < 4 && y < 4 ? Bytes{255, 255, 0} : Halves(x, y, kWidth, kHeight);
+    };
+    Picture expected{int(kWidth), int(kHeight), {}};
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const Bytes rgb = visual(x, y);
+            expected.pixels.push_back(std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]);
+        }
+    for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        const auto& where = shown[orientation - 1];
+        const bool turned = orientation >= 5;
+        WriteStripTiff(
+            Path("turned.tif"), turned ? kHeight : kWidth, turned ? kWidth : kHeight, 3,
+            [&](std::uint32_t x, std::uint32_t y) {
+                const auto [vx, vy] = where(x, y);
+                return visual(vx, vy);
+            },
+            kStraightAlpha, orientation);
+        const Outcome outcome = Render({"turned.tif", "thumbnail.png", "--fit", std::to_string(kWidth)});
+        ASSERT_EQ(outcome.status, 0) << "orientation " << orientation << ": " << outcome.errors;
+        const Picture thumbnail = ReadPng(Path("thumbnail.png"));
+        EXPECT_EQ(thumbnail.width, expected.width) << "orientation " << orientation;
+        EXPECT_EQ(thumbnail.pixels, expected.pixels) << "orientation " << orientation;
+    }
+}
+
+// The options' sizes at their bounds are taken, a picture without a height
+// (a metafile whose frame is flat) is drawn at its natural size one pixel
+// high, and each screen depth the help lists draws with the colours that
+// depth has.
+TEST_F(RenderTest, SizesAtTheirBoundsAndEveryScreenDepthAreTaken) {
+    WriteEllipses(Path("flat.emf"), 0, {0, 0, 40, 0, 0, 0, 1000, 0});
+    const struct {
+        const char* input;
+        std::vector<std::string> sizing;
+        int width, height;
+    } sizes[] = {
+        {"known.bmp", {"--size", "32768x1"}, 32768, 1},
+        {"known.bmp", {"--size", "1x32768"}, 1, 32768},
+        {"flat.emf", {"--natural"}, 38, 1},
+    };
+    for (const auto& c : sizes) {
+        std::vector<std::string> args{c.input, "out.bmp"};
+        args.insert(args.end(), c.sizing.begin(), c.sizing.end());
+        const Outcome outcome = Render(args);
+        ASSERT_EQ(outcome.status, 0) << c.sizing.back() << ": " << outcome.errors;
+        const Picture written = ReadBmp(Path("out.bmp"));
+        EXPECT_EQ(written.width, c.width) << c.sizing.back();
+        EXPECT_EQ(written.height, c.height) << c.sizing.back();
+    }
+    const std::string photo = std::string(PELORIM_FIXTURES) + "/jpeg/color_baseline.jpg";
+    for (const int depth : {1, 4, 8, 16, 24, 32}) {
+        const Outcome outcome =
+            Render({photo, "out.ppm", "--natural", "--screen-bpp", std::to_string(depth)});
+        ASSERT_EQ(outcome.status, 0) << depth << ": " << outcome.errors;
+        const Pixels pixels = ReadPpm(Path("out.ppm")).pixels;
+        const std::size_t colours = std::set<std::uint32_t>(pixels.begin(), pixels.end()).size();
+        if (depth <= 8)
+            EXPECT_LE(colours, 1u << depth) << depth;
+        else
+            EXPECT_GT(colours, 256u) << depth;
+        EXPECT_GT(colours, depth == 1 ? 1u : 8u) << depth;
+    }
+}
+
+// The background, given as RRGGBB, is what the view shows around a picture
+// that does not fill it (an icon, drawn at its own size in the corner), and
+// what a thumbnail shows through the clear corners of an icon.
+TEST_F(RenderTest, TheBackgroundIsReadRedFirst) {
+    const std::string icon = std::string(PELORIM_FIXTURES) + "/ico/landscape_multi.ico";
+    const Outcome view = Render({icon, "out.ppm", "--size", "100x100", "--background", "102030"});
+    ASSERT_EQ(view.status, 0) << view.errors;
+    EXPECT_EQ(ReadPpm(Path("out.ppm")).pixels.back(), 0x102030u);
+    const Outcome thumbnail = Render({icon, "out.png", "--fit", "64", "--background", "102030"});
+    ASSERT_EQ(thumbnail.status, 0) << thumbnail.errors;
+    const RgbaPicture flattened = ReadPngRgba(Path("out.png"));
+    EXPECT_FALSE(flattened.alpha);
+    ASSERT_EQ(flattened.picture.width, 64);
+    EXPECT_EQ(flattened.picture.pixels.front(), 0xFF102030u);
+}
+
 // Metafiles are drawn by a module the program loads for them alone; other
 // pictures load neither it nor Qt. The loader's trace lists every library a
 // run opens.
@@ -726,16 +1082,33 @@ std::map<std::string, std::map<std::string, std::string>> DoorsByProcess(const s
     return processes;
 }
 
-const char* const kDoors[] = {"read", "write",  "create", "mkdir", "rename", "remove", "fork",
-                              "exec", "execve", "inet",   "inet6", "unix",   "signal"};
+// What the confined renderer must not do: read, list or write the user's
+// files or a system file it has no use for, write its picture, make,
+// rename or remove anything, start a process or a program, open a socket, signal another process.
+const char* const kShutDoors[] = {"read",  "list",   "read-system", "write", "write-picture", "create",
+                                  "mkdir", "rename", "remove",      "fork",  "exec",          "execve",
+                                  "inet",  "inet6",  "unix",        "signal"};
+// What drawing needs, open to it confined too: the picture, files and
+// folders below /usr, the loader's index.
+const char* const kOpenPlaces[] = {"read-picture", "read-usr", "list-usr", "read-loader-index"};
+
+// A file manager's process has no capabilities, and neither has the
+// renderer it starts: a process with them could confine itself without
+// giving up privileges first. Where the tests run as root they are dropped
+// from the bounding set, so that the program started gets none.
+void WithoutCapabilities() {
+    for (int capability = 0; capability < 64; ++capability)
+        prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+}
 
 class DoorTest : public RenderTest {
   protected:
     // Runs the renderer with the probe and returns its report; the folder
     // stands in for the user's home, home.txt for the user's files.
+    // `prepare` runs in the new process before the renderer starts.
     std::map<std::string, std::map<std::string, std::string>>
     Probe(const std::vector<std::string>& arguments, pid_t& started,
-          const std::function<void()>& before = {}) {
+          const std::function<void()>& prepare = {}) {
         // The probe in an unconfined process gets through and changes the folder.
         for (const char* made : {"new.txt", "new-folder"})
             fs::remove_all(folder_ / made);
@@ -746,7 +1119,11 @@ class DoorTest : public RenderTest {
             Render(arguments,
                    {"LD_PRELOAD=" PELORIM_DOOR_PROBE,
                     "PELORIM_TEST_DOOR_PROBE=" + std::to_string(report) + " " + folder_.string()},
-                   PELORIM_RENDER, before);
+                   PELORIM_RENDER, [&prepare] {
+                       WithoutCapabilities();
+                       if (prepare)
+                           prepare();
+                   });
         ::close(report);
         EXPECT_EQ(outcome.status, 0) << arguments.front() << ": " << outcome.errors;
         EXPECT_EQ(outcome.errors, "") << arguments.front();
@@ -758,7 +1135,8 @@ class DoorTest : public RenderTest {
 
 // Once confined, the renderer can reach none of the user's files, programs or
 // network, and each attempt is an error it survives: the picture is still
-// drawn. It is one process, the one that was started and parsed the picture.
+// drawn. What drawing needs stays open. It is one process, the one that was
+// started and parsed the picture.
 TEST_F(DoorTest, TheConfinedRendererFindsEveryDoorShut) {
     for (const std::string& input : {std::string("known.bmp"), kChart}) {
         pid_t started = 0;
@@ -766,12 +1144,66 @@ TEST_F(DoorTest, TheConfinedRendererFindsEveryDoorShut) {
         ASSERT_EQ(processes.size(), 1u) << input;
         ASSERT_TRUE(processes.contains("pid=" + std::to_string(started))) << input;
         const auto& doors = processes.at("pid=" + std::to_string(started));
-        for (const char* door : kDoors) {
+        for (const char* door : kShutDoors) {
             ASSERT_TRUE(doors.contains(door)) << input << ": " << door;
             EXPECT_TRUE(doors.at(door) == "EPERM" || doors.at(door) == "EACCES")
                 << input << ": " << door << " " << doors.at(door);
         }
         EXPECT_EQ(doors.at("itself"), "open") << input;
+        for (const char* place : kOpenPlaces)
+            EXPECT_EQ(doors.contains(place) ? doors.at(place) : "", "open") << input << ": " << place;
+    }
+}
+
+// The limits, each as the kernel keeps it (soft:hard): processor seconds
+// with a second's grace for the signal, an address space of four pictures
+// at the limit and a gibibyte, output no larger than the largest encoding
+// of the surface the options ask for, and no core file. Limits set lower by
+// whoever started the renderer are kept.
+TEST_F(DoorTest, TheRendererRunsUnderItsLimitsAndKeepsLowerOnes) {
+    using Limits = std::vector<std::pair<int, rlimit>>;
+    const struct {
+        const char* what;
+        std::vector<std::string> sizing;
+        Limits start;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        // 64 x 64 pixels at five bytes, a sixty-fourth more, 64 KiB.
+        {"a thumbnail",
+         {"--fit", "64"},
+         {},
+         {{"cpu", "30:31"}, {"fsize", "86080:86080"}, {"core", "0:0"}, {"as", "5368709120:5368709120"}}},
+        {"a view", {"--size", "300x200"}, {}, {{"fsize", "366473:366473"}}},
+        // As large as the picture limit allows.
+        {"the picture's own size", {"--natural"}, {}, {{"fsize", "1346437120:1346437120"}}},
+        {"lower limits",
+         {"--fit", "64"},
+         {{RLIMIT_CPU, {10, 20}}, {RLIMIT_FSIZE, {50000, 60000}}, {RLIMIT_AS, {3ULL << 30, 4ULL << 30}}},
+         {{"cpu", "10:20"}, {"fsize", "50000:60000"}, {"as", "3221225472:4294967296"}}},
+        // Each half of a pair is lowered on its own.
+        {"soft limits below the render's and hard ones above",
+         {"--fit", "64"},
+         {{RLIMIT_CPU, {25, 100}}, {RLIMIT_FSIZE, {50000, 90000}}, {RLIMIT_CORE, {1 << 20, RLIM_INFINITY}}},
+         {{"cpu", "25:31"}, {"fsize", "50000:86080"}, {"core", "0:0"}}},
+        {"a hard limit at the render's soft one",
+         {"--fit", "64"},
+         {{RLIMIT_CPU, {30, 30}}},
+         {{"cpu", "30:30"}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"known.bmp", "out.png"};
+        args.insert(args.end(), c.sizing.begin(), c.sizing.end());
+        pid_t started = 0;
+        const auto processes = Probe(args, started, [&c] {
+            for (const auto& [resource, limit] : c.start)
+                setrlimit(resource, &limit);
+        });
+        const auto& report = processes.at("pid=" + std::to_string(started));
+        for (const auto& [limit, expected] : c.expected) {
+            if (limit == "as" && kUnderAddressSanitizer)
+                continue; // its shadow memory needs the address space unlimited
+            EXPECT_EQ(report.contains(limit) ? report.at(limit) : "", expected) << c.what << ": " << limit;
+        }
     }
 }
 
@@ -804,39 +1236,8 @@ TEST_F(DoorTest, WithoutTheSandboxEveryDoorIsOpen) {
     ASSERT_EQ(processes.size(), 1u);
     ASSERT_TRUE(processes.contains("pid=" + std::to_string(started)));
     const auto& doors = processes.at("pid=" + std::to_string(started));
-    for (const char* door : kDoors)
+    for (const char* door : kShutDoors)
         EXPECT_EQ(doors.contains(door) ? doors.at(door) : "", "open") << door;
-}
-
-// Writes an enhanced metafile of `count` records, each an ellipse filling the
-// whole picture: slow to draw on purpose.
-void WriteEllipses(const std::string& path, std::uint32_t count) {
-    const std::uint32_t size = 108 + 24 * count + 20;
-    Bytes header;
-    // Type and size, bounds, frame (0.01 mm), signature, version, bytes,
-    // records, handles and reserved (16 bits each), description and palette,
-    // the reference device in pixels and millimetres, pixel format, OpenGL and
-    // micrometres.
-    const std::pair<std::uint32_t, int> fields[] = {
-        {1, 4},   {108, 4},  {0, 4},    {0, 4},          {199, 4},     {199, 4},    {0, 4},
-        {0, 4},   {5292, 4}, {5292, 4}, {0x464D4520, 4}, {0x10000, 4}, {size, 4},   {count + 2, 4},
-        {1, 2},   {0, 2},    {0, 4},    {0, 4},          {0, 4},       {1920, 4},   {1080, 4},
-        {508, 4}, {286, 4},  {0, 4},    {0, 4},          {0, 4},       {508000, 4}, {286000, 4}};
-    for (const auto& [value, bytes] : fields)
-        PutLe(header, value, bytes);
-    Bytes ellipse, end;
-    for (std::uint32_t v : {42u, 24u, 0u, 0u, 199u, 199u})
-        PutLe(ellipse, v, 4);
-    for (std::uint32_t v : {14u, 20u, 0u, 0u, 20u})
-        PutLe(end, v, 4);
-    std::ofstream file(path, std::ios::binary);
-    auto put = [&file](const Bytes& bytes) {
-        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
-    put(header);
-    for (std::uint32_t i = 0; i < count; ++i)
-        put(ellipse);
-    put(end);
 }
 
 // A file built to run long (its 200,000 fills take seconds) is stopped by the
