@@ -168,7 +168,8 @@ class RowSink {
 
 // The first page of a TIFF file of `size` bytes, read from the open file as
 // it is decoded, so that neither the file nor the picture is held whole:
-// only for strips of 8-bit gray, RGB or RGBA stored the right way up;
+// only for strips of 8- or 16-bit gray or RGB samples, alone or with alpha,
+// in one plane, stored the right way up;
 // Unsupported for any other layout, which the whole-frame decoder reads.
 Status ReadTiffRows(int fd, std::uint64_t size, RowSink& sink);
 

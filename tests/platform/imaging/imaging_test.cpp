@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <png.h>
 
@@ -417,6 +421,69 @@ std::vector<Layout> Layouts() {
     };
 }
 
+// Hands each entry of the first directory of a little-endian TIFF, with its
+// tag, to `change`.
+template <typename Change> Bytes WithEntriesChanged(Bytes tiff, Change change) {
+    std::uint32_t ifd;
+    std::memcpy(&ifd, &tiff[4], 4);
+    std::uint16_t count;
+    std::memcpy(&count, &tiff[ifd], 2);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        std::uint8_t* entry = &tiff[ifd + 2 + 12u * i];
+        std::uint16_t tag;
+        std::memcpy(&tag, entry, 2);
+        change(tag, entry);
+    }
+    return tiff;
+}
+
+// The rows a streamed read hands on, in the order they come.
+class CollectedRows : public imaging::RowSink {
+  public:
+    Status Begin(int width, int height, PixelFormat format) override {
+        begun = true;
+        this->width = width;
+        this->height = height;
+        this->format = format;
+        return Status::Ok;
+    }
+    void Row(int y, const std::uint8_t* pixels) override {
+        order.push_back(y);
+        rows.emplace_back(pixels, pixels + 4 * std::size_t(width));
+    }
+
+    bool begun = false;
+    int width = 0, height = 0;
+    PixelFormat format = PixelFormat::Bgr32;
+    std::vector<int> order;
+    std::vector<Bytes> rows;
+};
+
+// Reads the file's rows as the thumbnailer does, from an open file.
+Status ReadRows(const Bytes& tiff, CollectedRows& rows) {
+    const int fd = memfd_create("tiff", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, tiff.data(), tiff.size()) != ssize_t(tiff.size()))
+        return Status::OutOfMemory;
+    const Status status = imaging::ReadTiffRows(fd, tiff.size(), rows);
+    close(fd);
+    return status;
+}
+
+// Rows handed on one by one, top first, each as the whole page decodes it.
+void ExpectRowsOfTheDecodedPage(const CollectedRows& rows, const Bytes& tiff) {
+    std::shared_ptr<imaging::Bitmap> frame;
+    ASSERT_EQ(DecodeBytes(tiff, frame), Status::Ok);
+    EXPECT_EQ(rows.format, frame->Format());
+    ASSERT_EQ(rows.width, frame->Width());
+    ASSERT_EQ(rows.height, frame->Height());
+    std::vector<int> topFirst(std::size_t(frame->Height()));
+    std::iota(topFirst.begin(), topFirst.end(), 0);
+    ASSERT_EQ(rows.order, topFirst);
+    for (int y = 0; y < frame->Height(); ++y)
+        EXPECT_EQ(rows.rows[std::size_t(y)], Bytes(frame->Row(y), frame->Row(y) + frame->Stride()))
+            << "row " << y;
+}
+
 int ChannelDistance(Pixel a, Pixel b) {
     int worst = 0;
     for (int shift = 0; shift < 32; shift += 8)
@@ -444,6 +511,50 @@ TEST(ImagingTiff, LayoutsDecodeToTheirPixels) {
             }
         EXPECT_LE(worst, layout.tolerance);
     }
+}
+
+// Strips of 8- or 16-bit gray or colour samples, alone or with alpha, in one
+// plane, are handed on row by row as they are read, exactly as the whole
+// page decodes; every other layout is left to the whole-page decoder
+// before a row is read.
+TEST(ImagingTiff, StripsOfPlainSamplesAreHandedOnRowByRow) {
+    for (const Layout& layout : Layouts()) {
+        SCOPED_TRACE(layout.name);
+        const TiffPage& page = layout.page;
+        const bool plain =
+            page.tile == 0 && page.planar == PLANARCONFIG_CONTIG && (page.bits == 8 || page.bits == 16) &&
+            (page.photometric == PHOTOMETRIC_MINISBLACK || page.photometric == PHOTOMETRIC_MINISWHITE ||
+             page.photometric == PHOTOMETRIC_RGB);
+        const Bytes tiff = MakeTiff({page}, layout.bigEndian);
+        CollectedRows rows;
+        const Status status = ReadRows(tiff, rows);
+        if (!plain) {
+            EXPECT_EQ(status, Status::Unsupported);
+            EXPECT_FALSE(rows.begun);
+            continue;
+        }
+        ASSERT_EQ(status, Status::Ok);
+        ExpectRowsOfTheDecodedPage(rows, tiff);
+    }
+}
+
+// Warnings are the library's remarks on a page it still reads: a tag it
+// does not know (out of order, too) leaves the page as good as it was.
+TEST(ImagingTiff, APageTheLibraryOnlyWarnsAboutDecodes) {
+    const Bytes plain = MakeTiff({TiffPage{.pixel = RgbSamples}});
+    const Bytes remarked = WithEntriesChanged(plain, [](std::uint16_t tag, std::uint8_t* entry) {
+        const std::uint16_t unknown = 65000;
+        if (tag == TIFFTAG_PLANARCONFIG)
+            std::memcpy(entry, &unknown, 2);
+    });
+    ASSERT_NE(remarked, plain);
+    std::shared_ptr<imaging::Bitmap> frame, expected;
+    ASSERT_EQ(DecodeBytes(plain, expected), Status::Ok);
+    ASSERT_EQ(DecodeBytes(remarked, frame), Status::Ok);
+    EXPECT_EQ(PixelsOf(*frame, PixelFormat::Bgra32), PixelsOf(*expected, PixelFormat::Bgra32));
+    CollectedRows rows;
+    ASSERT_EQ(ReadRows(remarked, rows), Status::Ok);
+    ExpectRowsOfTheDecodedPage(rows, plain);
 }
 
 TEST(ImagingTiff, AssociatedAlphaIsKeptPremultiplied) {
@@ -509,6 +620,10 @@ TEST(ImagingTiff, OrientationTagIsHonoured) {
             EXPECT_EQ(frame->Width(), c.width);
             EXPECT_EQ(frame->Height(), c.height);
             EXPECT_EQ(PixelsOf(*frame, PixelFormat::Bgra32), c.visual);
+            // Rows are handed on as they come only when they come the right way up.
+            CollectedRows rows;
+            const bool upright = c.orientation == ORIENTATION_TOPLEFT && variant == std::string("strips");
+            EXPECT_EQ(ReadRows(MakeTiff({page}), rows), upright ? Status::Ok : Status::Unsupported);
         }
 }
 
@@ -815,21 +930,13 @@ TEST(ImagingEncoders, LosslessContainersRoundTripAndJpegComesClose) {
 // Sets the width and height entries of the first directory of a
 // little-endian TIFF to the given value.
 Bytes WithClaimedSize(Bytes tiff, std::uint32_t size) {
-    std::uint32_t ifd;
-    std::memcpy(&ifd, &tiff[4], 4);
-    std::uint16_t count;
-    std::memcpy(&count, &tiff[ifd], 2);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        std::uint8_t* entry = &tiff[ifd + 2 + 12u * i];
-        std::uint16_t tag;
-        std::memcpy(&tag, entry, 2);
+    return WithEntriesChanged(std::move(tiff), [size](std::uint16_t tag, std::uint8_t* entry) {
         if (tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH)
-            continue;
+            return;
         const std::uint16_t longType = 4;
         std::memcpy(entry + 2, &longType, 2);
         std::memcpy(entry + 8, &size, 4);
-    }
-    return tiff;
+    });
 }
 
 Bytes Truncated(Bytes bytes, std::size_t keep) {
@@ -906,6 +1013,8 @@ TEST(ImagingFailures, JpegWithEndlessScansIsDamaged) {
 
 TEST(ImagingFailures, DecodedSizeIsCappedByThePixelLimit) {
     const Bytes tiff = MakeTiff({TiffPage{.pixel = RgbSamples}});
+    // Its one tile holds more than the picture: bounded with a floor, not by the picture's limit.
+    const Bytes tiled = MakeTiff({TiffPage{.tile = 16, .pixel = RgbSamples}});
     const Bytes png = MakePng({PNG_COLOR_TYPE_RGB}, PngSample);
     const Bytes gif = MakeGif(8, 6, kNoTransparency, false);
     const Bytes webp = MakeWebp(std::vector<Pixel>(8 * 6, Bgra(1, 2, 3)), 8, 6);
@@ -914,10 +1023,10 @@ TEST(ImagingFailures, DecodedSizeIsCappedByThePixelLimit) {
     const std::size_t saved = MaxPictureBytes();
     SetMaxPictureBytes(8 * 6 * 4 - 1);
     std::shared_ptr<imaging::Bitmap> frame;
-    for (const Bytes* bytes : {&tiff, &png, &gif, &webp, &animation})
+    for (const Bytes* bytes : {&tiff, &tiled, &png, &gif, &webp, &animation})
         EXPECT_EQ(DecodeBytes(*bytes, frame), Status::TooLarge);
     SetMaxPictureBytes(8 * 6 * 4);
-    for (const Bytes* bytes : {&tiff, &png, &gif, &webp, &animation})
+    for (const Bytes* bytes : {&tiff, &tiled, &png, &gif, &webp, &animation})
         EXPECT_EQ(DecodeBytes(*bytes, frame), Status::Ok);
     SetMaxPictureBytes(saved);
 }
