@@ -46,6 +46,13 @@ std::vector<Call> calls(HBITMAP mask) {
         {"StretchBlt mirrored", stretch(COLORONCOLOR, -kSw, -kSh, SRCCOPY)},
         {"StretchBlt mirrored across", stretch(COLORONCOLOR, -kSw, kSh, SRCCOPY)},
         {"StretchBlt enlarged", stretch(COLORONCOLOR, 9, 7, SRCCOPY)},
+        // The source area given from its far corner: read the other way round.
+        {"StretchBlt from a mirrored source",
+         [](HDC d, HDC s, int dx, int dy) {
+             SetStretchBltMode(d, COLORONCOLOR);
+             StretchBlt(d, kSx + dx, kSy + dy, kSw, kSh, s, kSx + kSw, kSy + kSh, -kSw, -kSh, SRCCOPY);
+         }},
+
         {"StretchBlt shrunk", stretch(COLORONCOLOR, 4, 3, SRCCOPY)},
         {"StretchBlt shrunk, black on white", stretch(BLACKONWHITE, 4, 3, SRCCOPY)},
         {"StretchBlt shrunk, white on black, SRCAND", stretch(WHITEONBLACK, 4, 3, SRCAND)},
@@ -109,10 +116,13 @@ TEST_F(SameSurface, EveryCallGivesWhatACopyOfTheSourceGives) {
         m = BYTE(random());
     HBITMAP mask = CreateBitmap(kWidth, kHeight, 1, 1, maskBits.data());
     HBRUSH brush = CreateSolidBrush(RGB(0x5A, 0xC3, 0x3C));
-    // Moves by one pixel each way, diagonally, in place, and by all but one
-    // column or row, so that a single one is shared.
-    const POINT moves[] = {{1, 0},   {-1, 0}, {0, 1},       {0, -1},      {3, 2},       {-3, 2},     {2, -3},
-                           {-2, -3}, {0, 0},  {kSw - 1, 0}, {1 - kSw, 0}, {0, kSh - 1}, {0, 1 - kSh}};
+    // Moves by one pixel each way, diagonally, in place, by all but one
+    // column or row, so that a single one is shared, and by the whole area,
+    // so that none is (the rows just above or below, or the same rows).
+    const POINT moves[] = {{1, 0},       {-1, 0},      {0, 1},       {0, -1},     {3, 2},
+                           {-3, 2},      {2, -3},      {-2, -3},     {0, 0},      {kSw - 1, 0},
+                           {1 - kSw, 0}, {0, kSh - 1}, {0, 1 - kSh}, {0, kSh},    {0, -kSh},
+                           {kSw, 0},     {-kSw, 1},    {kSw, kSh},   {0, kSh + 2}};
     // The source is the destination's own DC, or a surface DC over its
     // memory (for a bottom-up bitmap one that sees its rows the other way up).
     struct Layout {
@@ -167,6 +177,101 @@ TEST_F(SameSurface, EveryCallGivesWhatACopyOfTheSourceGives) {
     }
     DeleteObject(brush);
     DeleteObject(mask);
+}
+
+// A surface over some rows of a bitmap's memory, as a surface DC sees them,
+// read into the bitmap itself or written from it: whichever rows of memory
+// the two share (one, a few, none when the rows are just next to each
+// other, all when one holds the other), wherever the source area starts,
+// partly outside its surface too, the result is what a copy of the memory
+// taken before gives.
+TEST_F(SameSurface, AViewOfPartOfTheMemoryReadsWhatWasThereBefore) {
+    constexpr int kSide = 16;
+    std::mt19937 random(11);
+    struct View {
+        int firstRow, rows; // of memory
+    };
+    // `rows` of the source from row `sy`, to (dx, dy); stretched to twice as many.
+    const auto blit = [](HDC d, int dx, int dy, HDC s, int sy, int rows, bool stretched) {
+        if (stretched) {
+            SetStretchBltMode(d, COLORONCOLOR);
+            StretchBlt(d, dx, dy, kSide, 2 * rows, s, 0, sy, kSide, rows, SRCCOPY);
+        } else {
+            BitBlt(d, dx, dy, kSide, rows, s, 0, sy, SRCCOPY);
+        }
+    };
+    int compared = 0;
+    for (const bool topDown : {true, false})
+        for (const View view : {View{0, 1}, View{0, 4}, View{6, 4}, View{12, 4}, View{14, 2}, View{15, 1}})
+            for (const bool intoView : {false, true})
+                for (const bool stretched : {false, true})
+                    for (int sy = -2; sy <= (intoView ? kSide : 2); sy += 2)
+                        for (int dy = intoView ? -3 : -9; dy <= (intoView ? view.rows : kSide); ++dy)
+                            for (const int dx : {-1, 0, 1}) {
+                                const DibInfo info = DibInfo::make(kSide, topDown ? -kSide : kSide, 32);
+                                Dib shared = makeDib(info), expected = makeDib(info), before = makeDib(info);
+                                const int bytes = shared.stride * kSide;
+                                fillPixels(shared, bytes, random);
+                                std::memcpy(expected.bits, shared.bits, std::size_t(bytes));
+                                std::memcpy(before.bits, shared.bits, std::size_t(bytes));
+                                const std::size_t at =
+                                    std::size_t(view.firstRow) * std::size_t(shared.stride);
+                                {
+                                    // Into the copy's view, from the picture as it was.
+                                    MemoryDc one(shared.handle), other(expected.handle), old(before.handle);
+                                    HDC oneView =
+                                        CreateSurfaceDC(shared.bits + at, kSide, view.rows, shared.stride);
+                                    HDC otherView = CreateSurfaceDC(expected.bits + at, kSide, view.rows,
+                                                                    expected.stride);
+                                    HDC oldView =
+                                        CreateSurfaceDC(before.bits + at, kSide, view.rows, before.stride);
+                                    const int rows = intoView ? 3 : view.rows;
+                                    if (intoView) {
+                                        blit(oneView, dx, dy, one, sy, rows, stretched);
+                                        blit(otherView, dx, dy, old, sy, rows, stretched);
+                                    } else {
+                                        blit(one, dx, dy, oneView, sy, rows, stretched);
+                                        blit(other, dx, dy, oldView, sy, rows, stretched);
+                                    }
+                                    for (HDC v : {oneView, otherView, oldView})
+                                        DeleteDC(v);
+                                }
+                                EXPECT_EQ(std::memcmp(shared.bits, expected.bits, std::size_t(bytes)), 0)
+                                    << (topDown ? "top-down" : "bottom-up") << ", memory rows "
+                                    << view.firstRow << " to " << view.firstRow + view.rows
+                                    << (intoView ? " written" : " read") << (stretched ? ", stretched" : "")
+                                    << ", from row " << sy << " to (" << dx << ", " << dy << ")";
+                                compared += std::memcmp(expected.bits, before.bits, std::size_t(bytes)) != 0;
+                                for (HBITMAP h : {shared.handle, expected.handle, before.handle})
+                                    DeleteObject(h);
+                            }
+    EXPECT_GT(compared, 0);
+}
+
+// Rows copied aside are the rows read, no more: a copy of the whole source
+// could pass the picture limit where the rows the call reads do not.
+TEST_F(SameSurface, OnlyTheRowsReadAreCopiedAside) {
+    constexpr int kSide = 16;
+    std::mt19937 random(5);
+    Dib shared = makeDib(DibInfo::make(kSide, -kSide, 32)),
+        expected = makeDib(DibInfo::make(kSide, -kSide, 32));
+    const int bytes = shared.stride * kSide;
+    fillPixels(shared, bytes, random);
+    std::memcpy(expected.bits, shared.bits, std::size_t(bytes));
+    // The last two rows, to the top: the copy needs two rows of the sixteen.
+    std::memmove(expected.bits, expected.bits + 14 * shared.stride, 2 * std::size_t(shared.stride));
+    const std::size_t saved = MaxPictureBytes();
+    SetMaxPictureBytes(std::size_t(bytes) / 2);
+    BOOL drawn = FALSE;
+    {
+        MemoryDc one(shared.handle);
+        drawn = BitBlt(one, 0, 0, kSide, 2, one, 0, 14, SRCCOPY);
+    }
+    SetMaxPictureBytes(saved);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(std::memcmp(shared.bits, expected.bits, std::size_t(bytes)), 0);
+    DeleteObject(shared.handle);
+    DeleteObject(expected.handle);
 }
 
 } // namespace
