@@ -92,6 +92,32 @@ TEST(CommandLine, RefusesWhatItDoesNotKnowNamingIt) {
     }
 }
 
+// Pelorim's own options first, then those it hands to the toolkit under a
+// heading of their own, each with its value and what it does in one column.
+TEST(CommandLine, TheHelpListsEachOptionUnderItsHeading) {
+    EXPECT_EQ(CommandLineHelp(),
+              "Usage: Pelorim [OPTION]... [--] [FILE]\n"
+              "Shows a picture in a window: Windows and OS/2 bitmaps (.bmp), icons (.ico),\n"
+              "placeable Windows metafiles (.wmf), enhanced metafiles (.emf), JPEG (.jpg,\n"
+              ".jpeg) and TIFF (.tif, .tiff) files, of the kind the name's extension says.\n"
+              "FILE is opened as the picture dialog opens it, and the arrow keys then step\n"
+              "through its folder; names after the first are ignored.\n"
+              "\n"
+              "Options:\n"
+              "  --help              show this help and exit\n"
+              "  --version           show the version and exit\n"
+              "  --                  end the options: every later argument is a file name\n"
+              "\n"
+              "Options passed to the Qt toolkit:\n"
+              "  -platform NAME      the window system plugin: xcb, wayland, offscreen...\n"
+              "  -display DISPLAY    the X display to connect to, in place of $DISPLAY\n"
+              "  -style STYLE        the look of the controls: Fusion, Windows...\n"
+              "  -session ID         the session an X session manager restores\n"
+              "\n"
+              "The manual page Pelorim(1) says more.\n");
+    EXPECT_EQ(CommandLineVersion(), "Pelorim " PELORIM_VERSION "\n");
+}
+
 // No display, no compositor, no platform named: the answers come before
 // the toolkit would look for one.
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};

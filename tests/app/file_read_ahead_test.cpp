@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "app/file_read_ahead.h"
@@ -41,6 +43,89 @@ TEST(FileReadAhead, BringsTheWholeFileIntoTheCacheOnce) {
     reader.Request(picture);
     reader.WaitUntilIdle();
     EXPECT_EQ(reader.BytesRead(), std::int64_t(size));
+}
+
+// A file the cache holds only part of is read whole: what is missing may
+// be anywhere in it.
+TEST(FileReadAhead, ReadsAFileTheCacheHoldsOnlyPartOf) {
+    QTemporaryDir folder(QString::fromStdString(std::filesystem::current_path() / "read-ahead-XXXXXX"));
+    const std::string picture = folder.filePath("next.jpg").toStdString();
+    const std::size_t size = (3 << 20) + 5;
+    if (!WriteUncached(picture, size))
+        GTEST_SKIP() << "the file system here keeps every file in memory";
+    {
+        std::ifstream half(picture, std::ios::binary);
+        std::string first(size / 2, '\0');
+        half.read(first.data(), std::streamsize(first.size()));
+    }
+    ASSERT_FALSE(IsWhollyCached(picture));
+
+    FileReadAhead reader;
+    reader.Request(picture);
+    reader.WaitUntilIdle();
+    EXPECT_EQ(reader.BytesRead(), std::int64_t(size));
+    EXPECT_TRUE(IsWhollyCached(picture));
+}
+
+// Waits until the reads have brought in more than `bytes`; false after a few
+// seconds without.
+bool ReadPast(FileReadAhead& reader, std::int64_t bytes) {
+    for (int wait = 0; wait < 5000; ++wait) {
+        if (reader.BytesRead() > bytes)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A sparse file, which costs no disk: reading it costs only the cache's time.
+void WriteSparse(const std::string& path, std::int64_t size) {
+    std::ofstream(path, std::ios::binary).put('x');
+    std::filesystem::resize_file(path, std::uintmax_t(size));
+}
+
+// The user stepped on while a file as large as the limit was being read:
+// that read stops at its next block and the newer request is read.
+TEST(FileReadAhead, ANewerRequestStopsTheReadUnderWay) {
+    QTemporaryDir folder(QString::fromStdString(std::filesystem::current_path() / "read-ahead-XXXXXX"));
+    const std::string largest = folder.filePath("largest.tif").toStdString();
+    const std::string next = folder.filePath("next.jpg").toStdString();
+    const std::size_t size = (1 << 20) + 3;
+    if (!WriteUncached(next, size))
+        GTEST_SKIP() << "the file system here keeps every file in memory";
+    WriteSparse(largest, FileReadAhead::MaxBytes);
+
+    FileReadAhead reader;
+    reader.Request(largest);
+    ASSERT_TRUE(ReadPast(reader, 0)) << "a file at the limit is read";
+    reader.Request(next);
+    reader.WaitUntilIdle();
+    EXPECT_TRUE(IsWhollyCached(next));
+    EXPECT_LT(reader.BytesRead(), FileReadAhead::MaxBytes / 2);
+}
+
+// A file cut short while it is read, or gone before it is: its read ends
+// there, and the next request is read.
+TEST(FileReadAhead, AFileThatShrinksOrVanishesEndsItsRead) {
+    QTemporaryDir folder(QString::fromStdString(std::filesystem::current_path() / "read-ahead-XXXXXX"));
+    const std::string shrinking = folder.filePath("shrinking.jpg").toStdString();
+    const std::string vanishing = folder.filePath("vanishing.jpg").toStdString();
+    const std::string next = folder.filePath("next.jpg").toStdString();
+    if (!WriteUncached(next, 4096) || !WriteUncached(vanishing, 4096))
+        GTEST_SKIP() << "the file system here keeps every file in memory";
+    WriteSparse(shrinking, FileReadAhead::MaxBytes);
+
+    FileReadAhead reader;
+    reader.Request(shrinking);
+    ASSERT_TRUE(ReadPast(reader, 0));
+    std::filesystem::resize_file(shrinking, 0);
+    reader.WaitUntilIdle();
+    reader.Request(vanishing);
+    std::filesystem::remove(vanishing);
+    reader.WaitUntilIdle();
+    reader.Request(next);
+    reader.WaitUntilIdle();
+    EXPECT_TRUE(IsWhollyCached(next));
 }
 
 TEST(FileReadAhead, LeavesWhatIsNoFileWithinTheLimit) {

@@ -137,6 +137,13 @@ TEST_F(FolderTest, StepsStopAtBothEnds) {
         {"0.bmp", FolderStep::Previous, nullptr},
         {"0.bmp", FolderStep::Next, "a.bmp"},
         {"z.bmp", FolderStep::Last, "c.bmp"},
+        {"bb.bmp", FolderStep::First, "a.bmp"},
+        {"bb.bmp", FolderStep::Last, "c.bmp"},
+        {"0.bmp", FolderStep::First, "a.bmp"},
+        {"0.bmp", FolderStep::Last, "c.bmp"},
+        {"z.bmp", FolderStep::First, "a.bmp"},
+        {"z.bmp", FolderStep::Next, nullptr},
+        {"z.bmp", FolderStep::Previous, "c.bmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " step " + std::to_string(int(c.step)));
@@ -171,4 +178,29 @@ TEST_F(FolderTest, FilesAddedRenamedOrDeletedBetweenStepsAreFoundOrSkipped) {
     fs::remove(Path("a.bmp"));
     EXPECT_EQ(pictures.Step(Path("a.bmp"), FolderStep::Previous), Path("0.bmp"));
     EXPECT_EQ(pictures.Step(Path("a.bmp"), FolderStep::Next), std::nullopt);
+    EXPECT_EQ(pictures.Step(Path("a.bmp"), FolderStep::First), Path("0.bmp"));
+    EXPECT_EQ(pictures.Step(Path("a.bmp"), FolderStep::Last), Path("0.bmp"));
+    // No picture left: every step stays.
+    AgeFolder();
+    fs::remove(Path("0.bmp"));
+    for (FolderStep step : {FolderStep::Next, FolderStep::Previous, FolderStep::First, FolderStep::Last})
+        EXPECT_EQ(pictures.Step(Path("0.bmp"), step), std::nullopt) << int(step);
+}
+
+// A picture that is a link into another folder can go without its own
+// folder changing at all: the step that finds it gone looks at the folder
+// again and goes past it.
+TEST_F(FolderTest, APictureGoneWithoutItsFolderChangingIsSkipped) {
+    QTemporaryDir elsewhere;
+    const std::string target = (fs::path(elsewhere.path().toStdString()) / "b.bmp").string();
+    std::ofstream(target) << "x";
+    Touch("a.bmp");
+    fs::create_symlink(target, Path("b.bmp"));
+    Touch("c.bmp");
+    AgeFolder();
+    PictureFolder pictures;
+    ASSERT_EQ(pictures.Step(Path("a.bmp"), FolderStep::Next), Path("b.bmp"));
+    fs::remove(target);
+    EXPECT_EQ(pictures.Step(Path("a.bmp"), FolderStep::Next), Path("c.bmp"));
+    EXPECT_EQ(pictures.Step(Path("c.bmp"), FolderStep::Previous), Path("a.bmp"));
 }

@@ -172,7 +172,8 @@ TEST(WmfRegion, ThePartsOutsideFillTheBoxAroundTheBands) {
                         holders += Holds(r, x, y) ? 1 : 0;
                     const bool inBox = Holds(box, x, y);
                     const int expected = inBox && !AnyHolds(inside, x, y) ? 1 : 0;
-                    ASSERT_EQ(holders, expected) << what << "box " << Describe({box}) << "at " << x << "," << y;
+                    ASSERT_EQ(holders, expected)
+                        << what << "box " << Describe({box}) << "at " << x << "," << y;
                 }
         }
     }
@@ -201,7 +202,8 @@ TEST(WmfRegion, TheRegionObjectIsReadBackAsWritten) {
         EXPECT_EQ(params.U16(5), bands->size()) << what;
         EXPECT_EQ(params.U16(6), widest) << what;
         const RECT bounds = RegionBounds(*bands);
-        EXPECT_EQ(Describe({{params.S16(7), params.S16(8), params.S16(9), params.S16(10)}}), Describe({bounds}))
+        EXPECT_EQ(Describe({{params.S16(7), params.S16(8), params.S16(9), params.S16(10)}}),
+                  Describe({bounds}))
             << what;
         const auto read = ReadWmfRegion(params);
         ASSERT_TRUE(read) << what;
