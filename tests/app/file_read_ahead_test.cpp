@@ -54,9 +54,12 @@ TEST(FileReadAhead, ReadsAFileTheCacheHoldsOnlyPartOf) {
     if (!WriteUncached(picture, size))
         GTEST_SKIP() << "the file system here keeps every file in memory";
     {
+        // The second half: the system's own read-ahead runs forwards only, so
+        // it cannot bring in the first half behind the test's back.
         std::ifstream half(picture, std::ios::binary);
-        std::string first(size / 2, '\0');
-        half.read(first.data(), std::streamsize(first.size()));
+        half.seekg(std::streamoff(size / 2));
+        std::string last(size - size / 2, '\0');
+        half.read(last.data(), std::streamsize(last.size()));
     }
     ASSERT_FALSE(IsWhollyCached(picture));
 
