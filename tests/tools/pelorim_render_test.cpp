@@ -333,23 +333,6 @@ Picture ReadBmp(const std::string& path) {
     return p;
 }
 
-Picture ReadPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture p;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return p;
-    image.format = PNG_FORMAT_RGB;
-    Bytes rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return p;
-    p.width = int(image.width);
-    p.height = int(image.height);
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        p.pixels.push_back(std::uint32_t(rgb[i]) << 16 | std::uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
-    return p;
-}
-
 // A PNG file's pixels as 0xAARRGGBB (straight alpha, 255 where the file has
 // none), and whether the file keeps alpha.
 struct RgbaPicture {
@@ -373,6 +356,14 @@ RgbaPicture ReadPngRgba(const std::string& path) {
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
         p.picture.pixels.push_back(std::uint32_t(rgba[i + 3]) << 24 | std::uint32_t(rgba[i]) << 16 |
                                    std::uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
+    return p;
+}
+
+// A PNG file of opaque pixels, as 0xRRGGBB.
+Picture ReadPng(const std::string& path) {
+    Picture p = ReadPngRgba(path).picture;
+    for (std::uint32_t& pixel : p.pixels)
+        pixel &= 0xFFFFFF;
     return p;
 }
 
@@ -876,38 +867,35 @@ TEST_F(RenderTest, AnIconThumbnailIsDrawnFromTheSmallestImageThatCoversIt) {
     }
 }
 
+// Where the stored pixel (x, y) of a TIFF of each orientation shows in a
+// picture of the given visual size.
+std::pair<std::uint32_t, std::uint32_t> Shown(int orientation, std::uint32_t x, std::uint32_t y,
+                                              std::uint32_t width, std::uint32_t height) {
+    switch (orientation) {
+    case 2: // rows from the top, each from the right
+        return {width - 1 - x, y};
+    case 3:
+        return {width - 1 - x, height - 1 - y};
+    case 4:
+        return {x, height - 1 - y};
+    case 5: // rows are columns from the left, each from the top
+        return {y, x};
+    case 6:
+        return {width - 1 - y, x};
+    case 7:
+        return {width - 1 - y, height - 1 - x};
+    case 8:
+        return {y, height - 1 - x};
+    default:
+        return {x, y};
+    }
+}
+
 // A TIFF shows the right way up whichever corner its rows start from: the
 // same 40 x 20 picture stored in each of the eight orientations (rows that
 // are columns for the last four) gives the same thumbnail.
 TEST_F(RenderTest, ATiffThumbnailIsTurnedByItsOrientation) {
     constexpr std::uint32_t kWidth = 40, kHeight = 20;
-    // Where the stored pixel (x, y) of each orientation shows.
-    const std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint32_t, std::uint32_t)> shown[] = {
-        [](std::uint32_t x, std::uint32_t y) {
-            return std::pair{x, y};
-        },
-        [](std::uint32_t x, std::uint32_t y) {
-            return std::pair{kWidth - 1 - x, y};
-        },
-        [](std::uint32_t x, std::uint32_t y) {
-            return std::pair{kWidth - 1 - x, kHeight - 1 - y};
-        },
-        [](std::uint32_t x, std::uint32_t y) {
-            return std::pair{x, kHeight - 1 - y};
-        },
-        [](std::uint32_t x, std::uint32_t y) {
-            return std::pair{y, x};
-        },
-        [](std::uint32_t x, std::uint32_t y) {
-            return std::pair{kWidth - 1 - y, x};
-        },
-        [](std::uint32_t x, std::uint32_t y) {
-            return std::pair{kWidth - 1 - y, kHeight - 1 - x};
-        },
-        [](std::uint32_t x, std::uint32_t y) {
-            return std::pair{y, kHeight - 1 - x};
-        },
-    };
     // A picture no turn or mirror leaves as it was: a corner of its own colour.
     const auto visual = [](std::uint32_t x, std::uint32_t y) {
         return x < 4 && y < 4 ? Bytes{255, 255, 0} : Halves(x, y, kWidth, kHeight);
@@ -919,12 +907,11 @@ TEST_F(RenderTest, ATiffThumbnailIsTurnedByItsOrientation) {
             expected.pixels.push_back(std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]);
         }
     for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
-        const auto& where = shown[orientation - 1];
         const bool turned = orientation >= 5;
         WriteStripTiff(
             Path("turned.tif"), turned ? kHeight : kWidth, turned ? kWidth : kHeight, 3,
             [&](std::uint32_t x, std::uint32_t y) {
-                const auto [vx, vy] = where(x, y);
+                const auto [vx, vy] = Shown(orientation, x, y, kWidth, kHeight);
                 return visual(vx, vy);
             },
             kStraightAlpha, orientation);
