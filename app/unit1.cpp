@@ -28,10 +28,21 @@ void TForm1::Imagem1Click(TPersistent*) {
 }
 
 void TForm1::OpenPicture(const std::string& fileName, FolderStep towards) {
+    // The window repaints while a picture is read; a command that comes
+    // meanwhile waits its turn, so that pictures are shown in the order asked.
+    if (FOpening) {
+        Application->QueueCommand(this, [this, fileName, towards] { OpenPicture(fileName, towards); });
+        return;
+    }
     // The dialog offers this file, and its folder, the next time it opens.
     OpenPictureDialog1->SetFileName(fileName);
     ReadAheadLater(towards);
     TBusyCursor busy;
+    FOpening = true;
+    struct Opened {
+        bool& opening;
+        ~Opened() { opening = false; }
+    } opened{FOpening};
     Image1->Picture()->LoadFromFile(fileName);
 }
 

@@ -41,6 +41,7 @@ class TForm1 : public TForm {
 
     PictureFolder FFolder;
     FileReadAhead FReadAhead;
+    bool FOpening = false;
 };
 
 extern TForm1* Form1;

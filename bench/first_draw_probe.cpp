@@ -43,7 +43,8 @@ bool ShowsColour(QWidget* window, QRgb colour) {
 
 void StartProbe() {
     const QByteArray wanted = qgetenv("FIRST_DRAW_COLOUR");
-    if (wanted.isEmpty())
+    // Only a program with windows: not the viewer's decoder, which inherits the preload.
+    if (wanted.isEmpty() || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
     const QRgb colour = QColor::fromString(QByteArray("#" + wanted)).rgb();
     // Once the loop runs: the dispatcher exists by then.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <iterator>
 
 #include "picture/graphic.h"
 #include "platform/rtl/format.h"
@@ -63,7 +64,7 @@ void TFileFormatsList::Add(std::string_view ext, std::string_view desc, int desc
 TGraphicClass TFileFormatsList::FindExt(std::string_view ext) const {
     std::string probe = LowerCaseExtension(ext);
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
-        if ((*it)->Extension == probe)
+        if ((*it)->Extension == probe && !(*it)->NameOnly)
             return (*it)->GraphicClass;
     return nullptr;
 }
@@ -81,6 +82,18 @@ void TFileFormatsList::Remove(TGraphicClass graphicClass) {
             FItems.erase(FItems.begin() + static_cast<long>(i));
 }
 
+void TFileFormatsList::ReadExtensionsAs(TGraphicClass kind) {
+    std::vector<std::unique_ptr<TFileFormat>> byName;
+    for (const auto& item : FItems) {
+        if (item->NameOnly || item->GraphicClass == kind)
+            continue;
+        byName.push_back(std::make_unique<TFileFormat>(TFileFormat{item->GraphicClass, "", "", 0, true}));
+        item->GraphicClass = kind;
+    }
+    FItems.insert(FItems.begin(), std::make_move_iterator(byName.begin()),
+                  std::make_move_iterator(byName.end()));
+}
+
 void TFileFormatsList::BuildFilterStrings(TGraphicClass graphicClass, std::string& descriptions,
                                           std::string& filters) {
     descriptions.clear();
@@ -88,7 +101,7 @@ void TFileFormatsList::BuildFilterStrings(TGraphicClass graphicClass, std::strin
     int count = 0;
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) {
         TFileFormat& f = **it;
-        if (!f.GraphicClass->InheritsFrom(graphicClass) || f.Extension.empty())
+        if (!f.GraphicClass->InheritsFrom(graphicClass) || f.Extension.empty() || f.NameOnly)
             continue;
         if (count != 0) {
             descriptions += '|';

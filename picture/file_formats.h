@@ -13,6 +13,8 @@ struct TFileFormat {
     std::string Extension; // lower-cased, without the full stop
     std::string Description;
     int DescResID;
+    // Found by its class name only, not by its extension (which another kind reads).
+    bool NameOnly = false;
 };
 using PFileFormat = TFileFormat*;
 
@@ -25,6 +27,11 @@ class TFileFormatsList {
     TGraphicClass FindExt(std::string_view ext) const;
     TGraphicClass FindClassName(std::string_view className) const;
     void Remove(TGraphicClass graphicClass);
+    // Every extension read as `kind` from now on, in the place and with the
+    // description it had; the kinds it was read as before stay findable by
+    // their class names (pictures stored in the program name them), behind
+    // any registered later.
+    void ReadExtensionsAs(TGraphicClass kind);
     void BuildFilterStrings(TGraphicClass graphicClass, std::string& descriptions, std::string& filters);
 
     std::size_t Count() const { return FItems.size(); }

@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
@@ -58,4 +59,40 @@ inline std::string WriteScratchFile(const std::string& name, std::span<const std
     const std::string path = ScratchPath(name);
     WriteFileBytes(path, bytes);
     return path;
+}
+
+inline void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// Writes an enhanced metafile of `count` records, each an ellipse filling the
+// whole picture: slow to draw on purpose.
+inline void WriteEllipses(const std::string& path, std::uint32_t count) {
+    const std::uint32_t size = 108 + 24 * count + 20;
+    std::vector<std::uint8_t> header;
+    // Type and size, bounds, frame (0.01 mm), signature, version, bytes,
+    // records, handles and reserved (16 bits each), description and palette,
+    // the reference device in pixels and millimetres, pixel format, OpenGL and
+    // micrometres.
+    const std::pair<std::uint32_t, int> fields[] = {
+        {1, 4},   {108, 4},  {0, 4},    {0, 4},          {199, 4},     {199, 4},    {0, 4},
+        {0, 4},   {5292, 4}, {5292, 4}, {0x464D4520, 4}, {0x10000, 4}, {size, 4},   {count + 2, 4},
+        {1, 2},   {0, 2},    {0, 4},    {0, 4},          {0, 4},       {1920, 4},   {1080, 4},
+        {508, 4}, {286, 4},  {0, 4},    {0, 4},          {0, 4},       {508000, 4}, {286000, 4}};
+    for (const auto& [value, bytes] : fields)
+        PutLittleEndian(header, value, bytes);
+    std::vector<std::uint8_t> ellipse, end;
+    for (std::uint32_t v : {42u, 24u, 0u, 0u, 199u, 199u})
+        PutLittleEndian(ellipse, v, 4);
+    for (std::uint32_t v : {14u, 20u, 0u, 0u, 20u})
+        PutLittleEndian(end, v, 4);
+    std::ofstream file(path, std::ios::binary);
+    auto put = [&file](const std::vector<std::uint8_t>& bytes) {
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    put(header);
+    for (std::uint32_t i = 0; i < count; ++i)
+        put(ellipse);
+    put(end);
 }

@@ -18,21 +18,20 @@ namespace {
     throw EInvalidGraphicOperation("Cannot draw metafiles: " + reason);
 }
 
-// PELORIM_METAFILE_PLAYER is the module's path relative to the program's folder.
-std::string ModulePath() {
+std::string ModulePath(const std::string& module) {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
     if (length <= 0 || std::size_t(length) >= sizeof self)
         CannotPlay("the program's own location is unknown");
     std::string path(self, std::size_t(length));
     path.erase(path.rfind('/') + 1);
-    return path + PELORIM_METAFILE_PLAYER;
+    return path + module;
 }
 
 } // namespace
 
-TMetafilePlayback::TMetafilePlayback(int& argc, char** argv) {
-    void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+TMetafilePlayback::TMetafilePlayback(int& argc, char** argv, const std::string& modulePath) {
+    void* module = dlopen(ModulePath(modulePath).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
         CannotPlay(dlerror());
     const auto start =

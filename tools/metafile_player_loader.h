@@ -1,5 +1,6 @@
 #pragma once
-// Metafile playback for pelorim-render, loaded while a metafile is drawn.
+// Metafile playback for pelorim-render, loaded while a metafile is drawn, and
+// for the viewer's decoder.
 // The module is taken only from its place beside the program as built or
 // installed, never from a search path or the working folder: a thumbnailer
 // runs on whatever folder the user browses.
@@ -9,9 +10,10 @@
 class TMetafilePlayback {
   public:
     // Loads the module and starts its player; raises EInvalidGraphicOperation
-    // with the loader's reason when the module cannot be loaded. `argc` and
-    // `argv` must outlive this object.
-    TMetafilePlayback(int& argc, char** argv);
+    // with the loader's reason when the module cannot be loaded. `module` is
+    // its path relative to the program's folder. `argc` and `argv` must
+    // outlive this object.
+    TMetafilePlayback(int& argc, char** argv, const std::string& module);
     // Stops the player. The module stays loaded: pictures may still hold
     // what it made.
     ~TMetafilePlayback();

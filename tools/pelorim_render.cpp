@@ -34,8 +34,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
+#include "sandbox/confinement.h"
 #include "tools/confined_output.h"
-#include "tools/confinement.h"
 #include "tools/metafile_player_loader.h"
 #include "tools/render_output.h"
 #include "tools/thumbnail.h"
@@ -178,7 +178,8 @@ RenderedSurface Render(TPicture& picture, const Options& o) {
 std::unique_ptr<TMetafilePlayback> PlaybackFor(const std::string& fileName, int& argc, char** argv) {
     if (!IsMetafileFileName(fileName))
         return nullptr;
-    return std::make_unique<TMetafilePlayback>(argc, argv);
+    // PELORIM_METAFILE_PLAYER is the module's path relative to the program's folder.
+    return std::make_unique<TMetafilePlayback>(argc, argv, PELORIM_METAFILE_PLAYER);
 }
 
 // A thumbnail the cheapest way the file allows.
@@ -233,8 +234,11 @@ int RenderPicture(const Options& o, int& argc, char** argv) {
         std::optional<ConfinedOutput> output;
         if (o.Confined) {
             output.emplace(o.Out);
-            Confine(
-                {o.In, playback ? playback->FontFolders() : std::vector<std::string>{}, MaxOutputBytes(o)});
+            Confine({ConfinedProgram::Renderer,
+                     {o.In},
+                     playback ? playback->FontFolders() : std::vector<std::string>{},
+                     MaxOutputBytes(o),
+                     kPictureProcessorSeconds});
         }
         const Thumbnail drawn = o.Fit > 0 ? DrawThumbnail(o) : DrawView(o);
         if (output) {

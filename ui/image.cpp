@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bitmap/bitmap.h"
+#include "decoder/decoder_client.h"
 #include "platform/rtl/exceptions.h"
 #include "ui/application.h"
 
@@ -264,15 +265,52 @@ void TImage::PaintGuarded(std::uint32_t* pixels, int width, int height, int stri
     TApplication::PaintGuard guard;
     try {
         PaintTo(pixels, width, height, strideBytes, scale, origin);
+        KeepDrawnPicture();
     } catch (...) {
         // A picture that cannot be drawn would fail on every repaint, and each
         // repaint after the box closes would bring the box back: report it once
         // and leave the control empty until the picture changes.
-        FPaintFailed = true;
+        if (!RecoverFromLostDecoder())
+            FPaintFailed = true;
         // No modal box inside a paint: the report waits for the event loop.
         if (Application)
             Application->HandleException(this);
     }
+}
+
+void TImage::KeepDrawnPicture() {
+    auto* decoded = dynamic_cast<decoder::TDecodedGraphic*>(FPicture->Graphic());
+    if (decoded && decoded->DrawnOnce() && !(FLastDrawn && FLastDrawn->Shares(*decoded)))
+        FLastDrawn = decoded->Share();
+}
+
+bool TImage::RecoverFromLostDecoder() {
+    auto* decoded = dynamic_cast<decoder::TDecodedGraphic*>(FPicture->Graphic());
+    try {
+        throw;
+    } catch (const decoder::EDecoderLost&) {
+    } catch (...) {
+        return false;
+    }
+    if (decoded == nullptr)
+        return false;
+    if (!decoded->DrawnOnce()) {
+        // Lost in its first draw, the picture never replaces the one before.
+        if (!FLastDrawn)
+            return false;
+        const std::unique_ptr<decoder::TDecodedGraphic> previous = std::move(FLastDrawn);
+        try {
+            FPicture->Assign(previous.get());
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+    if (!decoded->RetryAfterLoss())
+        return false;
+    if (Widget())
+        Widget()->update();
+    return true;
 }
 
 void TImage::Paint(QWidget& widget) {

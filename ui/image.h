@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "decoder/decoded_graphic.h"
 #include "picture/canvas.h"
 #include "picture/picture.h"
 #include "ui/busy_cursor.h"
@@ -82,6 +83,14 @@ class TImage : public TControl {
                       TPoint origin);
     // The surface of the last paint when it has this size in device pixels, else a new one.
     QImage& SurfaceFor(int width, int height);
+    // After a paint that finished: what the decoder holds for the picture
+    // drawn, kept until another picture has been drawn.
+    void KeepDrawnPicture();
+    // After a paint that failed because the decoder was lost: whether the
+    // control has what it needs to show a picture again (the picture shown
+    // before one lost in its first draw, or the same picture from a fresh
+    // decoder), which it then repaints.
+    bool RecoverFromLostDecoder();
 
     std::unique_ptr<TPicture> FPicture;
     TProgressEvent FOnProgress;
@@ -97,4 +106,5 @@ class TImage : public TControl {
     std::optional<TBusyCursor> FDecodeCursor;
     std::function<void()> FAfterNextPaint;
     QImage FSurface;
+    std::unique_ptr<decoder::TDecodedGraphic> FLastDrawn;
 };

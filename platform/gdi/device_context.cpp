@@ -100,6 +100,17 @@ HDC CreateSurfaceDC(void* pixels, int width, int height, int strideBytes) {
     return handle;
 }
 
+BOOL GetSurfaceDCPixels(HDC handle, void** pixels, int* width, int* height, int* strideBytes) {
+    const DcObject* dc = lookupDc(handle);
+    if (!dc || dc->type != DcType::Surface)
+        return FALSE;
+    *pixels = dc->surfacePixels;
+    *width = dc->surfaceWidth;
+    *height = dc->surfaceHeight;
+    *strideBytes = dc->surfaceStride;
+    return TRUE;
+}
+
 BOOL DeleteDC(HDC handle) {
     DcObject* dc = lookupDc(handle);
     if (!dc)

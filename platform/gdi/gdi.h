@@ -306,6 +306,8 @@ std::size_t MaxPictureBytes();
 // what the screen would show. Delete it with DeleteDC; the buffer stays the
 // caller's and must outlive the DC.
 HDC CreateSurfaceDC(void* pixels, int width, int height, int strideBytes);
+// The buffer a DC made by CreateSurfaceDC draws into; FALSE for any other DC.
+BOOL GetSurfaceDCPixels(HDC dc, void** pixels, int* width, int* height, int* strideBytes);
 // Number of live handles of every kind; tests use it to find leaks.
 std::size_t LiveHandleCount();
 

@@ -182,7 +182,44 @@ namespace {
 // for ever; the system has no error number that says so.
 constexpr const char* kNotARegularFile = "Not a regular file";
 
+struct HandedOver {
+    std::string FileName;
+    int Descriptor = -1;
+};
+
+std::vector<HandedOver>& HandedOverFiles() {
+    static std::vector<HandedOver> files;
+    return files;
+}
+
+// A copy of the descriptor handed over for the name, at its start; -1 with
+// errno set when none is (ENOENT) or it cannot be copied.
+int OpenHandedOver(const std::string& fileName) {
+    for (auto it = HandedOverFiles().rbegin(); it != HandedOverFiles().rend(); ++it) {
+        if (it->FileName != fileName)
+            continue;
+        const int copy = ::fcntl(it->Descriptor, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0 && ::lseek(copy, 0, SEEK_SET) < 0) {
+            const int error = errno;
+            ::close(copy);
+            errno = error;
+            return -1;
+        }
+        return copy;
+    }
+    errno = ENOENT;
+    return -1;
+}
+
 } // namespace
+
+THandedOverFile::THandedOverFile(std::string fileName, int descriptor) {
+    HandedOverFiles().push_back({std::move(fileName), descriptor});
+}
+
+THandedOverFile::~THandedOverFile() {
+    HandedOverFiles().pop_back();
+}
 
 std::string ExpandFileName(const std::string& fileName) {
     std::error_code ec;
@@ -211,7 +248,9 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
     int access = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
     // Without blocking: opening a FIFO waits for a writer, and a device may
     // wait for anything; the type is then checked on what was opened.
-    FHandle = ::open(fileName.c_str(), access | O_CLOEXEC | O_NONBLOCK);
+    FHandle = access == O_RDONLY && !HandedOverFiles().empty()
+                  ? OpenHandedOver(fileName)
+                  : ::open(fileName.c_str(), access | O_CLOEXEC | O_NONBLOCK);
     std::string reason = FHandle < 0 ? SysErrorText(errno) : std::string();
     if (FHandle >= 0) {
         // Linux has no mandatory share modes; an advisory lock is how a reader keeps

@@ -109,10 +109,25 @@ class TFileStream : public TStream {
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     void SetSize(std::int64_t newSize) override;
     const std::string& FileName() const { return FFileName; }
+    // The open file's descriptor, the stream's own.
+    int Handle() const { return FHandle; }
 
   private:
     int FHandle = -1;
     std::string FFileName;
+};
+
+// While it lives, a file stream opened for reading on exactly this name reads
+// the given descriptor (a copy of it, from its start) instead of opening the
+// name: a process that may open no file by name reads the file that another
+// process opened for it, through the same readers. The descriptor stays the
+// caller's.
+class THandedOverFile {
+  public:
+    THandedOverFile(std::string fileName, int descriptor);
+    ~THandedOverFile();
+    THandedOverFile(const THandedOverFile&) = delete;
+    THandedOverFile& operator=(const THandedOverFile&) = delete;
 };
 
 // The full path of a file name, as messages show it.

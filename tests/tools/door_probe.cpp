@@ -7,7 +7,14 @@
 //
 // "open" for a door that let it through; "itself" is a signal the process
 // sends itself, which must stay open; a limit as soft:hard. The picture is
-// the renderer's first argument. PELORIM_TEST_DOOR_PROBE="FD FOLDER"
+// the renderer's first argument.
+//
+// Preloaded into the viewer, it tries them in the picture decoder the viewer
+// starts: PELORIM_TEST_DOOR_PROBE_IN names the program to act in (others
+// are left as they are, their preload too, so that their children get it),
+// and "@PATH" in place of FD names the report file, opened as the process
+// starts (before it confines itself; a program's child gets no descriptor
+// but its own). PELORIM_TEST_DOOR_PROBE="FD FOLDER"
 // names the descriptor to write to (left open by the test, since a confined
 // process cannot open a file) and the folder that stands in for the user's
 // home, holding a file home.txt.
@@ -218,8 +225,19 @@ __attribute__((constructor)) void ReadOrders() {
     const char* orders = std::getenv("PELORIM_TEST_DOOR_PROBE");
     if (orders == nullptr)
         return;
+    if (const char* only = std::getenv("PELORIM_TEST_DOOR_PROBE_IN");
+        only != nullptr && std::strcmp(only, program_invocation_short_name) != 0)
+        return;
     char* rest = nullptr;
-    reportFd = int(std::strtol(orders, &rest, 10));
+    if (orders[0] == '@') {
+        const char* space = std::strchr(orders, ' ');
+        const std::string report(orders + 1,
+                                 space ? std::size_t(space - orders - 1) : std::strlen(orders + 1));
+        reportFd = open(report.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        rest = const_cast<char*>(space);
+    } else {
+        reportFd = int(std::strtol(orders, &rest, 10));
+    }
     if (rest != nullptr && *rest == ' ')
         std::snprintf(folder, sizeof folder, "%s", rest + 1);
     ReadPictureName();
@@ -227,6 +245,7 @@ __attribute__((constructor)) void ReadOrders() {
     // sanitizers' symbolizer, or /bin/true below).
     unsetenv("LD_PRELOAD");
     unsetenv("PELORIM_TEST_DOOR_PROBE");
+    unsetenv("PELORIM_TEST_DOOR_PROBE_IN");
 }
 
 __attribute__((destructor)) void TryEveryDoor() {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "formats/picture_units.h"
-#include "headless_weston.h"
 #include "jpeg/jpeg_image.h"
 #include "picture/file_formats.h"
 #include "picture/graphic.h"
 #include "platform/imaging/imaging.h"
+#include "real_executable.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -182,78 +182,6 @@ bool Near(QRgb a, QRgb b, int tolerance) {
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-// The display the program runs on: the one the environment names (Qt's
-// off-screen platform unless PELORIM_E2E_PLATFORM says otherwise), or a
-// Wayland compositor of the test's own.
-enum class Display { Default, Wayland };
-
-void PrintTo(Display display, std::ostream* out) {
-    *out << (display == Display::Wayland ? "Wayland" : "Default");
-}
-
-class RealExecutable : public ::testing::TestWithParam<Display> {
-  protected:
-    void SetUp() override {
-        if (GetParam() != Display::Wayland)
-            return;
-        QString reason = compositor.Start();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << "No Wayland compositor could be started, so the run on Wayland is skipped: "
-                         << reason.toStdString();
-    }
-
-    QString Write(const QString& name, const std::vector<std::uint8_t>& bytes) {
-        QString path = folder.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-        return path;
-    }
-
-    // Runs Pelorim with the stand-in user on these steps; the report's lines.
-    // With arguments, the platform is named by the toolkit's option before
-    // them instead of by the environment.
-    QStringList Run(const QStringList& steps, const QStringList& arguments = {}) {
-        QString script = folder.filePath("steps.txt");
-        QString report = folder.filePath("report.txt");
-        QFile file(script);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
-        file.write((steps.join('\n') + '\n').toUtf8());
-        file.close();
-
-        QProcess pelorim;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QString platform = env.value("PELORIM_E2E_PLATFORM", "offscreen");
-        if (GetParam() == Display::Wayland) {
-            platform = "wayland";
-            compositor.AddClientEnvironment(env);
-        }
-        if (arguments.isEmpty())
-            env.insert("QT_QPA_PLATFORM", platform);
-        else
-            env.remove("QT_QPA_PLATFORM");
-        env.insert("LD_PRELOAD", PELORIM_E2E_DRIVER);
-        env.insert("PELORIM_E2E_SCRIPT", script);
-        env.insert("PELORIM_E2E_REPORT", report);
-        // A sanitizer build checks that its runtime is loaded first.
-        env.insert("ASAN_OPTIONS", "verify_asan_link_order=0:" + env.value("ASAN_OPTIONS"));
-        pelorim.setProcessEnvironment(env);
-        pelorim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        pelorim.setWorkingDirectory(folder.path());
-        pelorim.start(PELORIM_EXECUTABLE,
-                      arguments.isEmpty() ? QStringList() : QStringList{"-platform", platform} + arguments);
-        EXPECT_TRUE(pelorim.waitForFinished(120000)) << "Pelorim did not finish its steps";
-        EXPECT_EQ(pelorim.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(pelorim.exitCode(), 0);
-        QFile lines(report);
-        if (!lines.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        return QString::fromUtf8(lines.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-    QTemporaryDir folder;
-    HeadlessWeston compositor;
-};
-
 // Every pixel of the image area matches the picture of size x size stretched
 // over it, except within seam source pixels of where the quadrants meet (the
 // JPEG encoder blends colours across them).
@@ -301,15 +229,17 @@ TEST_P(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     QString tiff = Write("quadrants.tif", QuadrantTiff());
     QString unregistered = Write("photo.PNG", QuadrantBitmap());
 
-    // The TIFF codec's libraries are loaded only once a TIFF is read.
+    // Pictures are read in the decoder: neither the TIFF codec's libraries
+    // nor the metafile player ever come into the viewer's process.
     QStringList steps = {"open " + bitmap,
                          "grab " + folder.filePath("bitmap.png"),
                          "open " + jpeg,
                          "grab " + folder.filePath("jpeg.png"),
-                         "loaded libtiff",
                          "open " + tiff,
                          "grab " + folder.filePath("tiff.png"),
+                         "open " + QString(PELORIM_FIXTURES "/metafile/chart.wmf"),
                          "loaded libtiff",
+                         "loaded pelorim-metafile-player",
                          "open " + icon,
                          "grab " + folder.filePath("icon.png")};
     steps << "open " + unregistered << "grab " + folder.filePath("after_error.png");
@@ -330,7 +260,7 @@ TEST_P(RealExecutable, OpensPicturesThroughTheDialogAndKeepsTheLastOnAnError) {
     ExpectStretchedQuadrants(QImage(folder.filePath("jpeg.png")).convertToFormat(QImage::Format_RGB32), 32, 2,
                              8);
     EXPECT_EQ(report.filter(QRegularExpression("^loaded\t")).join('|').toStdString(),
-              "loaded\tlibtiff\tno|loaded\tlibtiff\tyes");
+              "loaded\tlibtiff\tno|loaded\tpelorim-metafile-player\tno");
     ExpectStretchedQuadrants(QImage(folder.filePath("tiff.png")).convertToFormat(QImage::Format_RGB32), 2, 0,
                              0);
     ExpectIconInCorner(QImage(folder.filePath("icon.png")).convertToFormat(QImage::Format_RGB32));

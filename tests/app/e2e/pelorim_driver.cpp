@@ -19,6 +19,12 @@
 //   loaded LIBRARY        say whether the shared library LIBRARY (its file
 //                         name up to ".so", "libtiff" say) is loaded
 //   window PNG            save the whole main window as the screen shows it
+//   resize W H            resize the main window until its image area is W x H
+//   signal NAME           send the picture decoder (the program's child) the
+//                         signal NAME (SEGV, KILL, STOP...)
+//   box                   wait for an error box, say what it says, close it
+//                         (done at once if one came since the last box step:
+//                         a step before may have answered it already)
 // Report lines: "filters\t<name filter>\t...", "box\t<caption>\t<text>",
 // "pane\t<caption line>", "look\t#rrggbb", "loaded\t<library>\tyes|no",
 // "grab\t<png>", "preview\t<title>", "done".
@@ -26,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -41,8 +48,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <csignal>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +75,8 @@ class Driver {
 
   private:
     void Write(const QString& line) {
+        if (line.startsWith("box\t"))
+            ++FBoxesSeen;
         FReport.write((line + '\n').toUtf8());
         FReport.flush();
     }
@@ -79,6 +91,29 @@ class Driver {
             if (line.contains(name))
                 return true;
         return false;
+    }
+
+    // The program's child processes (the picture decoder).
+    static QList<int> Children() {
+        QList<int> children;
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QString line = QString::fromUtf8(stat.readAll());
+            // The parent is the second field after the name, which ends at the last ')'.
+            const QStringList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toInt() == getpid())
+                children << entry.toInt();
+        }
+        return children;
+    }
+
+    static int SignalNumber(const QString& name) {
+        for (int number = 1; number < NSIG; ++number)
+            if (const char* abbreviation = sigabbrev_np(number); abbreviation && name == abbreviation)
+                return number;
+        return 0;
     }
 
     static QWidget* MainWindow() {
@@ -113,7 +148,11 @@ class Driver {
         return pixels.isNull() ? w->grab() : pixels;
     }
 
-    bool Idle() { return MainWindow() && !QApplication::activeModalWidget(); }
+    // Nothing modal, and no picture being read (the busy cursor is up while one is).
+    bool Idle() {
+        return MainWindow() && !QApplication::activeModalWidget() &&
+               QGuiApplication::overrideCursor() == nullptr;
+    }
 
     bool ChooseImagem() {
         if (!Idle())
@@ -129,8 +168,14 @@ class Driver {
             FTasks.push_back([this] { return ChooseImagem(); });
             FTasks.push_back([this, path] {
                 auto* dialog = Modal<QFileDialog>();
-                if (!dialog)
+                if (!dialog) {
+                    // A box that comes after the dialog opened, over it (a paint's report).
+                    if (auto* box = Modal<QMessageBox>()) {
+                        Write("box\t" + box->windowTitle() + "\t" + box->text());
+                        QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+                    }
                     return false;
+                }
                 Write("filters\t" + dialog->nameFilters().join('\t'));
                 FDialog = dialog;
                 // Typing into the focused name box drops the list's selection
@@ -206,6 +251,39 @@ class Driver {
                 Write("window\t" + png);
                 return true;
             });
+        } else if (step.size() == 2 && step[0] == "signal" && SignalNumber(step[1]) != 0) {
+            const int number = SignalNumber(step[1]);
+            FTasks.push_back([this, number] {
+                if (!Idle())
+                    return false;
+                for (int child : Children())
+                    ::kill(child, number);
+                return true;
+            });
+        } else if (step.size() == 1 && step[0] == "box") {
+            FTasks.push_back([this] {
+                if (auto* box = Modal<QMessageBox>()) {
+                    Write("box\t" + box->windowTitle() + "\t" + box->text());
+                    QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+                }
+                if (FBoxesSeen == FBoxesClaimed)
+                    return false;
+                FBoxesClaimed = FBoxesSeen;
+                return true;
+            });
+            FTasks.push_back([this] { return Idle(); });
+        } else if (step.size() == 3 && step[0] == "resize") {
+            const QSize wanted(step[1].toInt(), step[2].toInt());
+            FTasks.push_back([this, wanted] {
+                QWidget* area = ImageArea();
+                if (!Idle() || !area)
+                    return false;
+                QWidget* window = area->window();
+                window->resize(window->size() + wanted - area->size());
+                return true;
+            });
+            FTasks.push_back(
+                [this, wanted] { return Idle() && ImageArea() && ImageArea()->size() == wanted; });
         } else if (step.size() == 4 && step[0] == "shots") {
             PlanShots(step[1], step[2], step[3]);
         } else {
@@ -320,6 +398,8 @@ class Driver {
     QTimer FTimer;
     std::deque<Task> FTasks;
     int FSettle = 0;
+    int FBoxesSeen = 0;
+    int FBoxesClaimed = 0;
     bool FBusy = false;
     bool FDelivered = false;
 };
@@ -327,7 +407,10 @@ class Driver {
 void StartDriver() {
     QString script = qEnvironmentVariable("PELORIM_E2E_SCRIPT");
     QString report = qEnvironmentVariable("PELORIM_E2E_REPORT");
-    if (script.isEmpty() || report.isEmpty())
+    // Only the viewer's own process, with its windows: not the decoder it
+    // starts, which inherits the preload and has no widgets.
+    if (script.isEmpty() || report.isEmpty() ||
+        qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
     // Made once the loop runs; it lives as long as the program.
     QTimer::singleShot(0, [script, report] { static Driver driver(script, report); });

@@ -1,29 +1,33 @@
-// Writes the renderer's system-call filter as a classic BPF program, at build
-// time: libseccomp builds it here, so the renderer neither loads libseccomp
-// nor spends its start on building the filter, and installs the finished
-// program with one call.
+// Writes the system-call filters of the confined programs (the renderer and
+// the viewer's decoder) as classic BPF programs, at build time: libseccomp
+// builds them here, so neither program loads libseccomp nor spends its start
+// on building a filter, and each installs its finished program with one call.
 //
-// The filter is an allow-list: the calls below are what drawing a picture of
-// every kind uses once the renderer has confined itself (traced for BMP, icon,
-// JPEG, TIFF, WMF and EMF with text). Everything else — starting programs,
+// Each filter is an allow-list: the calls below are what drawing a picture of
+// every kind uses once the process has confined itself (traced for BMP, icon,
+// JPEG, TIFF, WMF and EMF with text), and the decoder's few more for talking
+// to the viewer over the one socket it was given. Everything else — starting programs,
 // sockets of any family, ptrace and other processes' memory, mounts and
 // namespaces, kernel modules, BPF, performance counters, io_uring — fails
 // with EPERM instead of killing the process, so that a library that merely
 // probes for something gets an error it already handles.
 //
-// usage: syscall_filter_generator OUT.inc
+// usage: syscall_filter_generator renderer|decoder OUT.inc
 #include <fcntl.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "tools/own_process_marker.h"
+#include "sandbox/decoder_socket.h"
+#include "sandbox/own_process_marker.h"
 
 namespace {
 
@@ -31,7 +35,9 @@ enum class Condition {
     Always,
     ThreadsOnly,   // clone: threads of this process, never a new process
     ReadOnlyLimit, // prlimit64: reading a limit, never setting one
-    OwnProcess     // tgkill: a thread of this process, whose id is patched in when installed
+    OwnProcess,    // tgkill: a thread of this process, whose id is patched in when installed
+    ViewerSocket,  // recvmsg, sendmsg: the socket the viewer handed over, at its fixed number
+    OwnCpuLimit    // prlimit64: this process's processor limit, set afresh for each request
 };
 
 struct AllowedCall {
@@ -125,6 +131,16 @@ const AllowedCall kAllowed[] = {
     {SCMP_SYS(prlimit64), Condition::ReadOnlyLimit},
 };
 
+// What the decoder needs beyond drawing: the pictures' descriptors arrive
+// with the requests and the answers go back on the viewer's socket, and each
+// request gets the processor time of one picture. No socket can be made or
+// connected, so the socket it started with is the only one it ever has.
+const AllowedCall kDecoderAllowed[] = {
+    {SCMP_SYS(recvmsg), Condition::ViewerSocket},
+    {SCMP_SYS(sendmsg), Condition::ViewerSocket},
+    {SCMP_SYS(prlimit64), Condition::OwnCpuLimit},
+};
+
 #undef ALLOW
 
 bool Add(scmp_filter_ctx filter, const AllowedCall& call) {
@@ -139,6 +155,13 @@ bool Add(scmp_filter_ctx filter, const AllowedCall& call) {
     case Condition::OwnProcess:
         return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1,
                                 SCMP_A0_32(SCMP_CMP_EQ, kOwnProcessMarker)) == 0;
+    case Condition::ViewerSocket:
+        return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 1,
+                                SCMP_A0_32(SCMP_CMP_EQ, std::uint32_t(kDecoderSocket))) == 0;
+    case Condition::OwnCpuLimit:
+        // Process 0 is the caller itself.
+        return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 2, SCMP_A0_32(SCMP_CMP_EQ, 0),
+                                SCMP_A1_32(SCMP_CMP_EQ, RLIMIT_CPU)) == 0;
     }
     return false;
 }
@@ -189,14 +212,15 @@ bool WriteProgram(scmp_filter_ctx filter, std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: syscall_filter_generator OUT.inc\n", stderr);
+    const bool decoder = argc == 3 && std::strcmp(argv[1], "decoder") == 0;
+    if (argc != 3 || (!decoder && std::strcmp(argv[1], "renderer") != 0)) {
+        std::fputs("usage: syscall_filter_generator renderer|decoder OUT.inc\n", stderr);
         return 2;
     }
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     bool built = filter != nullptr &&
                  seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM)) == 0 &&
-                 // The renderer sets no-new-privileges itself, before Landlock.
+                 // The process sets no-new-privileges itself, before Landlock.
                  seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0) == 0 &&
                  // A binary tree of the calls instead of a linear list.
                  seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2) == 0 &&
@@ -205,7 +229,10 @@ int main(int argc, char** argv) {
                  seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     for (const AllowedCall& call : kAllowed)
         built = built && Add(filter, call);
-    std::FILE* out = built ? std::fopen(argv[1], "w") : nullptr;
+    if (decoder)
+        for (const AllowedCall& call : kDecoderAllowed)
+            built = built && Add(filter, call);
+    std::FILE* out = built ? std::fopen(argv[2], "w") : nullptr;
     const bool written = out != nullptr && WriteProgram(filter, out);
     if (out != nullptr && std::fclose(out) != 0)
         built = false;

@@ -1,4 +1,4 @@
-#include "tools/confinement.h"
+#include "sandbox/confinement.h"
 
 #include <fcntl.h>
 #include <linux/filter.h>
@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
-#include "tools/own_process_marker.h"
+#include "sandbox/own_process_marker.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -44,10 +46,11 @@ namespace {
 
 // ---- Files (Landlock) -------------------------------------------------------
 
-// Everything the renderer may read once confined, each with what reads it
-// then; nothing else can be read, and nothing at all written, made, renamed
-// or removed by name (the output goes to a descriptor opened before).
-enum class Source { Fixed, Picture, FontFolders };
+// Everything a confined process may read, each with what reads it then;
+// nothing else can be read, and nothing at all written, made, renamed or
+// removed by name (the renderer's output goes to a descriptor opened before,
+// the decoder's pictures come and go as descriptors).
+enum class Source { Fixed, PlanFiles, FontFolders };
 
 struct ReadablePlace {
     Source source;
@@ -55,8 +58,8 @@ struct ReadablePlace {
 };
 
 constexpr ReadablePlace kReadable[] = {
-    // The picture itself.
-    {Source::Picture, nullptr},
+    // The renderer's picture itself.
+    {Source::PlanFiles, nullptr},
     // Libraries loaded on first use (libtiff, giflib, libwebp and their
     // compression libraries with the first TIFF) and the system's shared
     // data, its fonts among them.
@@ -135,9 +138,10 @@ void RestrictFiles(const ConfinementPlan& plan) {
         case Source::Fixed:
             AllowReading(ruleset, place.path);
             break;
-        case Source::Picture:
+        case Source::PlanFiles:
             // A folder given as the picture opens nothing below it.
-            AllowReading(ruleset, plan.Picture, Kind::FileOnly);
+            for (const std::string& file : plan.ReadableFiles)
+                AllowReading(ruleset, file, Kind::FileOnly);
             break;
         case Source::FontFolders:
             for (const std::string& folder : plan.FontFolders)
@@ -151,25 +155,30 @@ void RestrictFiles(const ConfinementPlan& plan) {
 
 // ---- System calls (seccomp) -------------------------------------------------
 
-// Built at build time by syscall_filter_generator from its allow-list.
-constexpr sock_filter kSyscallFilter[] = {
-#include "syscall_filter.inc"
+// Built at build time by syscall_filter_generator from its allow-lists.
+constexpr sock_filter kRendererFilter[] = {
+#include "renderer_syscall_filter.inc"
+};
+constexpr sock_filter kDecoderFilter[] = {
+#include "decoder_syscall_filter.inc"
 };
 
-void RestrictSystemCalls() {
+void RestrictSystemCalls(ConfinedProgram program) {
+    const std::span<const sock_filter> built = program == ConfinedProgram::Decoder
+                                                   ? std::span<const sock_filter>(kDecoderFilter)
+                                                   : std::span<const sock_filter>(kRendererFilter);
     // The calls allowed only towards this process name it now.
-    sock_filter filter[std::size(kSyscallFilter)];
-    std::copy(std::begin(kSyscallFilter), std::end(kSyscallFilter), filter);
+    std::vector<sock_filter> filter(built.begin(), built.end());
     for (sock_filter& instruction : filter)
         if (instruction.code == kCompareWithConstant && instruction.k == kOwnProcessMarker)
             instruction.k = std::uint32_t(getpid());
-    sock_fprog program{std::size(filter), filter};
-    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program); // EINVAL where the kernel has no seccomp
+    sock_fprog installed{static_cast<unsigned short>(filter.size()), filter.data()};
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &installed); // EINVAL where the kernel has no seccomp
 }
 
 // ---- Limits -------------------------------------------------------------------
 
-// Only ever lowered: a limit set lower by whoever started the renderer stays.
+// Only ever lowered: a limit set lower by whoever started the process stays.
 void Lower(int resource, rlim_t soft, rlim_t hard) {
     rlimit now{};
     if (getrlimit(resource, &now) != 0)
@@ -195,7 +204,8 @@ rlim_t AddressSpaceBytes() {
 
 void LimitResources(const ConfinementPlan& plan) {
     // SIGXCPU at the limit, SIGKILL a second later if that was ignored.
-    Lower(RLIMIT_CPU, kRenderProcessorSeconds, kRenderProcessorSeconds + 1);
+    if (plan.ProcessorSeconds > 0)
+        Lower(RLIMIT_CPU, plan.ProcessorSeconds, plan.ProcessorSeconds + 1);
     Lower(RLIMIT_AS, AddressSpaceBytes(), AddressSpaceBytes());
     Lower(RLIMIT_FSIZE, plan.OutputBytes, plan.OutputBytes);
     // Beyond it a write fails (EFBIG), and the render with a write error,
@@ -205,7 +215,36 @@ void LimitResources(const ConfinementPlan& plan) {
     Lower(RLIMIT_CORE, 0, 0);
 }
 
+// The soft processor limit the process started with, in seconds.
+rlim_t StartingProcessorLimit() {
+    static const rlim_t limit = [] {
+        rlimit now{};
+        return getrlimit(RLIMIT_CPU, &now) == 0 ? now.rlim_cur : RLIM_INFINITY;
+    }();
+    return limit;
+}
+
+// Read before anything lowers it.
+[[maybe_unused]] const rlim_t kReadAtStart = StartingProcessorLimit();
+
 } // namespace
+
+unsigned ProcessorSecondsPerPicture() {
+    return unsigned(
+        std::min<rlim_t>(kPictureProcessorSeconds, std::max<rlim_t>(StartingProcessorLimit(), 1)));
+}
+
+void LimitProcessorTimeFromNow(unsigned seconds) {
+    rusage used{};
+    rlimit now{};
+    if (getrusage(RUSAGE_SELF, &used) != 0 || getrlimit(RLIMIT_CPU, &now) != 0)
+        return;
+    // Whole seconds used so far, rounded up, so that the next limit is never
+    // less than `seconds` away.
+    const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+    rlimit next{std::min<rlim_t>(spent + seconds, now.rlim_max), now.rlim_max};
+    setrlimit(RLIMIT_CPU, &next);
+}
 
 void Confine(const ConfinementPlan& plan) {
 #ifdef PELORIM_UNDER_ADDRESS_SANITIZER
@@ -217,5 +256,5 @@ void Confine(const ConfinementPlan& plan) {
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     RestrictFiles(plan);
     // Last: the filter refuses the calls that set up the steps above.
-    RestrictSystemCalls();
+    RestrictSystemCalls(plan.Program);
 }

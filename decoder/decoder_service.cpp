@@ -1,0 +1,286 @@
+#include "decoder/decoder_service.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "picture/canvas.h"
+#include "picture/colors.h"
+#include "picture/graphic_errors.h"
+#include "picture/picture.h"
+#include "platform/gdi/gdi.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+#include "sandbox/confinement.h"
+
+namespace decoder {
+
+namespace {
+
+// Closes a received descriptor however the request ends.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : FFd(fd) {}
+    ~Descriptor() {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return FFd; }
+
+  private:
+    int FFd;
+};
+
+[[noreturn]] void NotValid() {
+    throw EInvalidOperation("The viewer's request is not valid");
+}
+
+// The viewer's shared pixels for one draw, mapped for as long as it lasts.
+class MappedSurface {
+  public:
+    MappedSurface(int fd, std::int32_t width, std::int32_t height) {
+        const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4;
+        struct stat status {};
+        if (fd < 0 || fstat(fd, &status) != 0 || std::uint64_t(status.st_size) < bytes ||
+            bytes > MaxPictureBytes())
+            NotValid();
+        FBytes = std::size_t(bytes);
+        FPixels = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (FPixels == MAP_FAILED)
+            throw EOutOfResources("Out of system resources");
+    }
+    ~MappedSurface() { munmap(FPixels, FBytes); }
+    MappedSurface(const MappedSurface&) = delete;
+    MappedSurface& operator=(const MappedSurface&) = delete;
+    void* Pixels() const { return FPixels; }
+
+  private:
+    void* FPixels = nullptr;
+    std::size_t FBytes = 0;
+};
+
+FailureReport ReportOf(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EOSError& e) {
+        return {e.ClassName(), e.Message(), e.ErrorCode()};
+    } catch (const Exception& e) {
+        return {e.ClassName(), e.Message(), 0};
+    } catch (const std::bad_alloc&) {
+        return {"EOutOfMemory", "Out of memory", 0};
+    } catch (const std::exception& e) {
+        return {"Exception", e.what(), 0};
+    } catch (...) {
+        return {"Exception", "Unknown exception", 0};
+    }
+}
+
+} // namespace
+
+DecoderService::DecoderService(int socket) : FSocket(socket) {}
+
+DecoderService::~DecoderService() = default;
+
+void DecoderService::Serve() {
+    ServeUntilResumed(0);
+}
+
+void DecoderService::ServeUntilResumed(std::uint32_t sequence) {
+    while (!FViewerGone) {
+        Message request;
+        int descriptor = -1;
+        switch (ReceiveMessage(FSocket, request, descriptor)) {
+        case Received::Gone:
+            FViewerGone = true;
+            return;
+        case Received::NotValid:
+            continue;
+        case Received::Message:
+            break;
+        }
+        if (request.Kind == MessageKind::Resume) {
+            if (descriptor >= 0)
+                close(descriptor);
+            if (request.Sequence == sequence && sequence != 0)
+                return;
+            continue;
+        }
+        Handle(request, descriptor);
+    }
+}
+
+void DecoderService::Answer(MessageKind kind, std::uint32_t sequence, std::vector<std::uint8_t> payload) {
+    if (!SendMessage(FSocket, {kind, sequence, std::move(payload)}))
+        FViewerGone = true;
+}
+
+void DecoderService::Fail(std::uint32_t sequence) {
+    Answer(MessageKind::Failed, sequence, EncodeFailure(ReportOf(std::current_exception())));
+}
+
+void DecoderService::Handle(const Message& request, int descriptor) {
+    Descriptor received(descriptor);
+    const std::uint32_t outer = FServing;
+    FServing = request.Sequence;
+    // Each request may use a picture's share of processor time.
+    LimitProcessorTimeFromNow(ProcessorSecondsPerPicture());
+    try {
+        switch (request.Kind) {
+        case MessageKind::Settings:
+            Settings(request);
+            break;
+        case MessageKind::Load:
+            Load(request, received.Get());
+            break;
+        case MessageKind::Copy:
+            Copy(request);
+            break;
+        case MessageKind::SetTransparent:
+            SetTransparent(request);
+            break;
+        case MessageKind::Draw:
+            Draw(request, received.Get());
+            break;
+        case MessageKind::Release: {
+            PayloadReader in(request.Payload);
+            const std::uint32_t number = in.Get32();
+            if (in.Finished())
+                FPictures.erase(number);
+            break;
+        }
+        default:
+            NotValid();
+        }
+    } catch (...) {
+        if (request.Kind != MessageKind::Release && request.Kind != MessageKind::Settings)
+            Fail(request.Sequence);
+    }
+    FServing = outer;
+}
+
+void DecoderService::Settings(const Message& request) {
+    PayloadReader in(request.Payload);
+    const std::uint32_t bitsPerPixel = in.Get32();
+    const std::uint32_t colours = in.Get32();
+    if (colours > kMaxSystemColours)
+        NotValid();
+    for (std::uint32_t i = 0; i < colours; ++i)
+        SetSystemColor(int(i), COLORREF(in.Get32()));
+    if (!in.Finished())
+        NotValid();
+    SetScreenBitsPerPixel(int(bitsPerPixel));
+}
+
+std::unique_ptr<TPicture> DecoderService::NewHolder() {
+    auto picture = std::make_unique<TPicture>();
+    picture->SetOnProgress([this](TPersistent*, TProgressStage stage, std::uint8_t percentDone,
+                                  bool redrawNow, TRect& r, std::string& message) {
+        const std::uint32_t serving = FServing;
+        Answer(MessageKind::Progress, serving,
+               EncodeProgress({std::uint32_t(stage), percentDone, redrawNow, r, message}));
+        // The viewer's handlers may paint, which asks for more drawing now.
+        ServeUntilResumed(serving);
+        FServing = serving;
+    });
+    return picture;
+}
+
+std::uint32_t DecoderService::Keep(std::unique_ptr<TPicture> picture) {
+    const std::uint32_t number = FNextNumber++;
+    FPictures[number] = std::move(picture);
+    return number;
+}
+
+TPicture& DecoderService::Held(std::uint32_t number) {
+    const auto found = FPictures.find(number);
+    if (found == FPictures.end() || found->second->Graphic() == nullptr)
+        NotValid();
+    return *found->second;
+}
+
+PictureFacts DecoderService::FactsOf(TPicture& picture) {
+    TGraphic& graphic = *picture.Graphic();
+    PictureFacts facts;
+    for (TGraphicClass kind = graphic.ClassType(); kind != nullptr; kind = kind->Parent)
+        facts.Kind.push_back(kind->Name);
+    facts.Width = graphic.Width();
+    facts.Height = graphic.Height();
+    facts.Empty = graphic.Empty();
+    facts.Transparent = graphic.Transparent();
+    facts.SupportsPartialTransparency = graphic.SupportsPartialTransparency();
+    return facts;
+}
+
+void DecoderService::Load(const Message& request, int descriptor) {
+    PayloadReader in(request.Payload);
+    const std::string fileName = in.GetText(kMaxErrorTextBytes);
+    if (!in.Finished() || descriptor < 0)
+        NotValid();
+    std::unique_ptr<TPicture> picture = NewHolder();
+    {
+        // The readers open the file by its name, as they always do, and get
+        // the descriptor the viewer opened.
+        THandedOverFile handedOver(fileName, descriptor);
+        picture->LoadFromFile(fileName);
+    }
+    PayloadWriter out;
+    const PictureFacts facts = FactsOf(*picture);
+    out.Put32(Keep(std::move(picture)));
+    PutFacts(out, facts);
+    Answer(MessageKind::Loaded, request.Sequence, out.Take());
+}
+
+void DecoderService::Copy(const Message& request) {
+    PayloadReader in(request.Payload);
+    const std::uint32_t number = in.Get32();
+    if (!in.Finished())
+        NotValid();
+    std::unique_ptr<TPicture> copy = NewHolder();
+    copy->Assign(&Held(number));
+    PayloadWriter out;
+    const PictureFacts facts = FactsOf(*copy);
+    out.Put32(Keep(std::move(copy)));
+    PutFacts(out, facts);
+    Answer(MessageKind::Loaded, request.Sequence, out.Take());
+}
+
+void DecoderService::SetTransparent(const Message& request) {
+    PayloadReader in(request.Payload);
+    const std::uint32_t number = in.Get32();
+    const bool transparent = in.GetFlag();
+    if (!in.Finished())
+        NotValid();
+    TPicture& picture = Held(number);
+    picture.Graphic()->SetTransparent(transparent);
+    Answer(MessageKind::Facts, request.Sequence, EncodeFacts(FactsOf(picture)));
+}
+
+void DecoderService::Draw(const Message& request, int descriptor) {
+    const std::optional<DrawRequest> draw = DecodeDraw(request.Payload);
+    if (!draw)
+        NotValid();
+    TPicture& picture = Held(draw->Picture);
+    MappedSurface surface(descriptor, draw->Width, draw->Height);
+    HDC dc = CreateSurfaceDC(surface.Pixels(), draw->Width, draw->Height, draw->Width * 4);
+    if (!dc)
+        throw EOutOfResources("Out of system resources");
+    // As the image control draws: a fresh canvas over the pixels under the picture.
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    try {
+        canvas.StretchDraw(draw->Rect, picture.Graphic());
+    } catch (...) {
+        canvas.SetHandle({});
+        DeleteDC(dc);
+        throw;
+    }
+    canvas.SetHandle({});
+    DeleteDC(dc);
+    Answer(MessageKind::Drawn, request.Sequence);
+}
+
+} // namespace decoder
