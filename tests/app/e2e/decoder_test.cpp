@@ -256,27 +256,29 @@ TEST_P(ViewersDecoder, LostWhileLoadingKeepsThePictureBefore) {
 }
 
 // A file built to run long (200,000 fills) stops at the processor limit in
-// its first draw: the box, and the picture shown before comes back.
+// its first draw: the box, the picture shown before comes back, and the
+// next step through the folder goes on past it. (Stepped to, not typed in
+// the dialog, whose pane would read it too.)
 TEST_P(ViewersDecoder, APictureThatRunsPastTheProcessorLimitNeverReplacesTheOneBefore) {
-    const QString red = WriteSolid(folder, "red.bmp", kRed);
-    const QString slow = folder.filePath("slow.emf");
-    WriteEllipses(slow.toStdString(), 200000);
-    const QString green = WriteSolid(folder, "green.bmp", kGreen);
+    const QString red = WriteSolid(folder, "a-red.bmp", kRed);
+    WriteEllipses(folder.filePath("b-slow.emf").toStdString(), 200000);
+    WriteSolid(folder, "c-green.bmp", kGreen);
     RunOptions options;
+    options.Arguments = {red};
     options.BeforeStart = [] { LowerProcessorLimit(1); };
-    const QStringList report = Run({"open " + red, "grab " + folder.filePath("before.png"), "open " + slow,
-                                    "box", "grab " + folder.filePath("after.png"), "open " + green, "look"},
+    const QStringList report = Run({"look", "grab " + folder.filePath("before.png"), "key Right", "box",
+                                    "grab " + folder.filePath("after.png"), "key Right", "look"},
                                    options);
-    // The dialog's pane may have tried to show it too, as the name was typed:
-    // each try is the same box.
-    const QString box = "box\tPelorim\tCannot draw picture \"" + slow +
-                        "\". The picture decoder stopped: CPU time limit exceeded.";
-    QStringList seen = Seen(report).split('\n');
-    ASSERT_GE(seen.size(), 2);
-    EXPECT_EQ(seen.takeLast().toStdString(), "look\t#00ff00");
-    EXPECT_LE(seen.size(), 2);
-    for (const QString& line : seen)
-        EXPECT_EQ(line.toStdString(), box.toStdString());
+    // On a machine so busy that the decoder gets less than half a processor,
+    // the wall-clock limit (twice the processor limit) answers first.
+    const std::string box =
+        "box\tPelorim\tCannot draw picture \"" + folder.filePath("b-slow.emf").toStdString() + "\". ";
+    const std::string seen = Seen(report).toStdString();
+    EXPECT_TRUE(seen == "look\t#ff0000\n" + box +
+                            "The picture decoder stopped: CPU time limit exceeded.\nlook\t#00ff00" ||
+                seen == "look\t#ff0000\n" + box +
+                            "The picture decoder did not answer within 2 seconds.\nlook\t#00ff00")
+        << seen;
     EXPECT_EQ(QImage(folder.filePath("after.png")), QImage(folder.filePath("before.png")));
 }
 
