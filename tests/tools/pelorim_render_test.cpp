@@ -4,9 +4,12 @@
 // the confinement it draws under.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
+#include <sched.h>
 #include <seccomp.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -201,6 +204,17 @@ void WriteEllipses(const std::string& path, std::uint32_t count, const MetafileB
     put(end);
 }
 
+// The C library's allocator that checks each block's bounds as it is freed,
+// beside the C library itself; none under AddressSanitizer, which checks more.
+std::string CheckingAllocator() {
+    Dl_info library{};
+    if (kUnderAddressSanitizer || dladdr(reinterpret_cast<void*>(&::free), &library) == 0 ||
+        library.dli_fname == nullptr)
+        return {};
+    const fs::path checking = fs::path(library.dli_fname).parent_path() / "libc_malloc_debug.so.0";
+    return fs::exists(checking) ? checking.string() : std::string{};
+}
+
 class RenderTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -276,6 +290,9 @@ class RenderTest : public ::testing::Test {
     // `first`, then this process's environment with a runtime folder of the
     // test's own, so that Qt (started for metafile text) has nothing to say on
     // stderr; "XDG_RUNTIME_DIR" alone in `first` leaves that variable unset.
+    // Unless `first` preloads a library of its own, the C library's checking
+    // allocator is preloaded, so that a write past a buffer of the renderer's
+    // stops it instead of passing unseen.
     std::vector<std::string> ChildEnvironment(const std::vector<std::string>& first) const {
         const fs::path runtime = folder_ / "runtime";
         fs::create_directories(runtime);
@@ -292,6 +309,12 @@ class RenderTest : public ::testing::Test {
                 environment.emplace_back(*e);
         if (withRuntime)
             environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        const bool preloads = std::any_of(first.begin(), first.end(),
+                                          [](const std::string& e) { return e.starts_with("LD_PRELOAD="); });
+        if (const std::string checking = CheckingAllocator(); !checking.empty() && !preloads) {
+            environment.insert(environment.begin(),
+                               {"LD_PRELOAD=" + checking, "GLIBC_TUNABLES=glibc.malloc.check=3"});
+        }
         return environment;
     }
 
@@ -756,9 +779,9 @@ TEST_F(RenderTest, AThumbnailWithAlphaIsRoundedOntoItsBackground) {
 }
 
 // Premultiplied colours written straight to PNG, each rounded to the nearest
-// level: 1 and 64 at alpha 128 are 1.99 and 127.5 (2 and 128); a colour
-// above its alpha, which no premultiplied pixel should hold, stops at 255;
-// alpha 255 keeps the colour, alpha 0 leaves none. Straight alpha comes in
+// level: 1 and 64 at alpha 128 are 1.99 and 127.5 (2 and 128), 127 at 254
+// is 127.5 (128); a colour above its alpha, which no premultiplied pixel
+// should hold, stops at 255; alpha 255 keeps the colour, alpha 0 leaves none. Straight alpha comes in
 // premultiplied, rounded too: 3 at alpha 128 is 1.5 (2), written as 4.
 TEST_F(RenderTest, AThumbnailKeepsItsAlphaExactToTheRounding) {
     const struct {
@@ -769,8 +792,8 @@ TEST_F(RenderTest, AThumbnailKeepsItsAlphaExactToTheRounding) {
     } cases[] = {
         {"premultiplied",
          kPremultipliedAlpha,
-         {{1, 64, 200, 128}, {1, 0, 2, 2}, {10, 20, 30, 255}, {5, 6, 7, 0}},
-         {0x800280FF, 0x028000FF, 0xFF0A141E, 0x00000000}},
+         {{1, 64, 200, 128}, {1, 0, 2, 2}, {10, 20, 30, 255}, {5, 6, 7, 0}, {1, 1, 0, 1}, {254, 127, 0, 254}},
+         {0x800280FF, 0x028000FF, 0xFF0A141E, 0x00000000, 0x01FFFF00, 0xFEFF8000}},
         {"straight", kStraightAlpha, {{201, 3, 40, 128}, {10, 20, 30, 255}}, {0x80C90428, 0xFF0A141E}},
     };
     for (const auto& c : cases) {
@@ -842,19 +865,21 @@ TEST_F(RenderTest, AThumbnailKeepsAlphaOnlyWherePicturesHaveIt) {
 
 // An icon's thumbnail is drawn from the smallest of its images that covers
 // the thumbnail's side, in whatever order the file lists them, so that it is
-// only ever shrunk; from the one nearest the side where none does.
+// only ever shrunk (an image covers it only with its shorter side); from the
+// one nearest the side where none does.
 TEST_F(RenderTest, AnIconThumbnailIsDrawnFromTheSmallestImageThatCoversIt) {
-    const auto solid = [](int side, std::uint32_t colour) {
-        IcoImage image = Sized(side, side);
+    const auto solid = [](int width, int height, std::uint32_t colour) {
+        IcoImage image = Sized(width, height);
         image.pixel = [colour](int, int) { return 0xFF000000u | colour; };
         return image;
     };
-    Write("sizes.ico", BuildIco({solid(48, 0x00FF00), solid(256, 0x0000FF), solid(16, 0xFF0000)}));
+    Write("sizes.ico", BuildIco({solid(48, 48, 0x00FF00), solid(256, 256, 0x0000FF), solid(64, 16, 0xFFFF00),
+                                 solid(16, 16, 0xFF0000)}));
     const struct {
         int fit;
         std::uint32_t colour;
-    } cases[] = {{8, 0xFF0000},  {16, 0xFF0000}, {17, 0x00FF00},  {47, 0x00FF00},
-                 {48, 0x00FF00}, {49, 0x0000FF}, {256, 0x0000FF}, {300, 0x0000FF}};
+    } cases[] = {{8, 0xFF0000},  {16, 0xFF0000}, {17, 0x00FF00},  {47, 0x00FF00}, {48, 0x00FF00},
+                 {49, 0x0000FF}, {64, 0x0000FF}, {256, 0x0000FF}, {300, 0x0000FF}};
     for (const auto& c : cases) {
         const Outcome outcome = Render({"sizes.ico", "thumbnail.png", "--fit", std::to_string(c.fit)});
         ASSERT_EQ(outcome.status, 0) << c.fit << ": " << outcome.errors;
@@ -1092,10 +1117,12 @@ class DoorTest : public RenderTest {
   protected:
     // Runs the renderer with the probe and returns its report; the folder
     // stands in for the user's home, home.txt for the user's files.
-    // `prepare` runs in the new process before the renderer starts.
-    std::map<std::string, std::map<std::string, std::string>>
-    Probe(const std::vector<std::string>& arguments, pid_t& started,
-          const std::function<void()>& prepare = {}) {
+    // `prepare` runs in the new process before the renderer starts, which
+    // has no capabilities unless `withCapabilities` says so.
+    std::map<std::string, std::map<std::string, std::string>> Probe(const std::vector<std::string>& arguments,
+                                                                    pid_t& started,
+                                                                    const std::function<void()>& prepare = {},
+                                                                    bool withCapabilities = false) {
         // The probe in an unconfined process gets through and changes the folder.
         for (const char* made : {"new.txt", "new-folder"})
             fs::remove_all(folder_ / made);
@@ -1106,8 +1133,9 @@ class DoorTest : public RenderTest {
             Render(arguments,
                    {"LD_PRELOAD=" PELORIM_DOOR_PROBE,
                     "PELORIM_TEST_DOOR_PROBE=" + std::to_string(report) + " " + folder_.string()},
-                   PELORIM_RENDER, [&prepare] {
-                       WithoutCapabilities();
+                   PELORIM_RENDER, [&prepare, withCapabilities] {
+                       if (!withCapabilities)
+                           WithoutCapabilities();
                        if (prepare)
                            prepare();
                    });
@@ -1181,10 +1209,15 @@ TEST_F(DoorTest, TheRendererRunsUnderItsLimitsAndKeepsLowerOnes) {
         std::vector<std::string> args{"known.bmp", "out.png"};
         args.insert(args.end(), c.sizing.begin(), c.sizing.end());
         pid_t started = 0;
-        const auto processes = Probe(args, started, [&c] {
-            for (const auto& [resource, limit] : c.start)
-                setrlimit(resource, &limit);
-        });
+        // Where the tests run as root, a renderer that may raise its hard
+        // limits still does not.
+        const auto processes = Probe(
+            args, started,
+            [&c] {
+                for (const auto& [resource, limit] : c.start)
+                    setrlimit(resource, &limit);
+            },
+            true);
         const auto& report = processes.at("pid=" + std::to_string(started));
         for (const auto& [limit, expected] : c.expected) {
             if (limit == "as" && kUnderAddressSanitizer)
@@ -1292,6 +1325,53 @@ bool HasOpen(pid_t pid, const fs::path& file) {
         if (fs::read_symlink(fd.path(), error) == real)
             return true;
     return false;
+}
+
+// A disk that fills up while the picture is written: confined, the output
+// is left empty (the renderer cannot remove it); unconfined, it is removed.
+// The test gives the renderer a file system of its own, 16 KiB large, in
+// namespaces of its own; where none can be made it is skipped.
+TEST_F(RenderTest, AWriteThatFailsPartWayLeavesNoHalfWrittenPicture) {
+    const fs::path small = folder_ / "small";
+    fs::create_directories(small);
+    const std::string input = Path("known.bmp"), output = (small / "out.bmp").string(),
+                      result = Path("result.txt");
+    for (const bool confined : {true, false}) {
+        fs::remove(result);
+        const pid_t child = fork();
+        if (child == 0) {
+            const uid_t uid = getuid();
+            const gid_t gid = getgid();
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                _exit(77);
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+            if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
+                _exit(77);
+            const pid_t renderer = fork();
+            if (renderer == 0) {
+                const int errors = ::open(Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(errors, 2);
+                // 180,054 bytes of BMP.
+                execl(PELORIM_RENDER, PELORIM_RENDER, input.c_str(), output.c_str(), "--size", "300x200",
+                      confined ? nullptr : "--no-sandbox", nullptr);
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(renderer, &status, 0);
+            struct stat written {};
+            std::ofstream(result) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << " "
+                                  << (::stat(output.c_str(), &written) == 0 ? written.st_size : -1);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no namespaces of the test's own here";
+        EXPECT_EQ(ReadText(result), confined ? "1 0" : "1 -1") << confined;
+        EXPECT_EQ(ReadText(Path("stderr.txt")), "Stream write error.\n") << confined;
+    }
 }
 
 // A file manager that gives up on a thumbnail stops the process it started,

@@ -557,6 +557,33 @@ TEST(ImagingTiff, APageTheLibraryOnlyWarnsAboutDecodes) {
     ExpectRowsOfTheDecodedPage(rows, plain);
 }
 
+// Tiles one pixel wide and one row high, which the format's writers never
+// make (sides are multiples of 16) but the library reads with a warning:
+// here made from a page of one-row strips of a picture one pixel wide, its
+// strip tags renamed to the tile tags and its planar configuration (1) to
+// the tile width.
+TEST(ImagingTiff, TilesOfOnePixelDecode) {
+    auto gray = [](std::uint32_t, std::uint32_t y) { return std::vector<std::uint32_t>{Green(y)}; };
+    const TiffPage strips{
+        .width = 1, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK, .rowsPerStrip = 1, .pixel = gray};
+    const Bytes tiles = WithEntriesChanged(MakeTiff({strips}), [](std::uint16_t tag, std::uint8_t* entry) {
+        const std::pair<std::uint16_t, std::uint16_t> renamed[] = {
+            {TIFFTAG_STRIPOFFSETS, TIFFTAG_TILEOFFSETS},
+            {TIFFTAG_ROWSPERSTRIP, TIFFTAG_TILELENGTH},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_TILEBYTECOUNTS},
+            {TIFFTAG_PLANARCONFIG, TIFFTAG_TILEWIDTH}};
+        for (const auto& [from, to] : renamed)
+            if (tag == from)
+                std::memcpy(entry, &to, 2);
+    });
+    std::shared_ptr<imaging::Bitmap> frame;
+    ASSERT_EQ(DecodeBytes(tiles, frame), Status::Ok);
+    std::vector<Pixel> expected;
+    for (std::uint32_t y = 0; y < strips.height; ++y)
+        expected.push_back(Bgra(int(Green(y)), int(Green(y)), int(Green(y))));
+    EXPECT_EQ(PixelsOf(*frame, PixelFormat::Bgra32), expected);
+}
+
 TEST(ImagingTiff, AssociatedAlphaIsKeptPremultiplied) {
     TiffPage page{
         .samples = 4, .extraSample = EXTRASAMPLE_ASSOCALPHA, .pixel = [](std::uint32_t x, std::uint32_t) {
