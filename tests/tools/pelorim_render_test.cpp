@@ -488,6 +488,10 @@ const FailureCase kFailures[] = {
     {"an output kind it cannot write", {"known.bmp", "out.gif"}, 2, "usage"},
     {"a size of zero", {"known.bmp", "out.png", "--size", "0x4"}, 2, "usage"},
     {"two sizings", {"known.bmp", "out.png", "--natural", "--fit", "32"}, 2, "usage"},
+    {"the smallest thumbnail and another sizing",
+     {"known.bmp", "out.png", "--fit", "1", "--size", "4x4"},
+     2,
+     "usage"},
     {"a screen depth that does not exist", {"known.bmp", "out.png", "--screen-bpp", "12"}, 2, "usage"},
     {"a background that is not RRGGBB", {"known.bmp", "out.png", "--background", "red"}, 2, "usage"},
     {"a background of five digits", {"known.bmp", "out.png", "--background", "12345"}, 2, "usage"},
@@ -592,6 +596,17 @@ TEST_F(RenderTest, AnExistingOutputIsReplacedOnlyByAFinishedPicture) {
         const std::string what = c.args.front() + (c.args.back() == "--no-sandbox" ? " (--no-sandbox)" : "");
         EXPECT_EQ(outcome.status, c.replaced ? 0 : 1) << what << ": " << outcome.errors;
         EXPECT_TRUE(ReadBytes(Path("out.png")) == (c.replaced ? fresh : before)) << what;
+    }
+}
+
+// A thumbnail is written as PNG whatever its name, as thumbnailers choose
+// the name: at the smallest size too.
+TEST_F(RenderTest, AThumbnailIsAPngFileWhateverItsName) {
+    for (const char* fit : {"1", "16"}) {
+        const Outcome outcome = Render({"known.bmp", "thumbnail.bmp", "--fit", fit});
+        ASSERT_EQ(outcome.status, 0) << fit << ": " << outcome.errors;
+        const Picture thumbnail = ReadPng(Path("thumbnail.bmp"));
+        EXPECT_EQ(thumbnail.width, std::stoi(fit)) << fit;
     }
 }
 
@@ -987,14 +1002,15 @@ TEST_F(RenderTest, SizesAtTheirBoundsAndEveryScreenDepthAreTaken) {
     }
 }
 
-// The background, given as RRGGBB, is what the view shows around a picture
-// that does not fill it (an icon, drawn at its own size in the corner), and
-// what a thumbnail shows through the clear corners of an icon.
+// The background, given as RRGGBB in digits and letters of either case, is
+// what the view shows around a picture that does not fill it (an icon, drawn
+// at its own size in the corner), and what a thumbnail shows through the
+// clear corners of an icon.
 TEST_F(RenderTest, TheBackgroundIsReadRedFirst) {
     const std::string icon = std::string(PELORIM_FIXTURES) + "/ico/landscape_multi.ico";
-    const Outcome view = Render({icon, "out.ppm", "--size", "100x100", "--background", "102030"});
+    const Outcome view = Render({icon, "out.ppm", "--size", "100x100", "--background", "09aAfF"});
     ASSERT_EQ(view.status, 0) << view.errors;
-    EXPECT_EQ(ReadPpm(Path("out.ppm")).pixels.back(), 0x102030u);
+    EXPECT_EQ(ReadPpm(Path("out.ppm")).pixels.back(), 0x09AAFFu);
     const Outcome thumbnail = Render({icon, "out.png", "--fit", "64", "--background", "102030"});
     ASSERT_EQ(thumbnail.status, 0) << thumbnail.errors;
     const RgbaPicture flattened = ReadPngRgba(Path("out.png"));

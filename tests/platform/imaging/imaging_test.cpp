@@ -1058,6 +1058,29 @@ TEST(ImagingFailures, DecodedSizeIsCappedByThePixelLimit) {
     SetMaxPictureBytes(saved);
 }
 
+// The library's own buffers are held to the picture limit too (with a floor
+// of 1 MiB): a picture one pixel wide in strips of one row each fits the
+// limit, but the library's table of its 150,000 strips, eight bytes an
+// entry, does not.
+TEST(ImagingFailures, TheLibrarysOwnBuffersAreHeldToThePictureLimit) {
+    constexpr std::uint32_t kRows = 150000;
+    const Bytes tiff =
+        MakeTiff({TiffPage{.width = 1,
+                           .height = kRows,
+                           .samples = 1,
+                           .photometric = PHOTOMETRIC_MINISBLACK,
+                           .rowsPerStrip = 1,
+                           .pixel = [](auto, auto) { return std::vector<std::uint32_t>{7}; }}});
+    const std::size_t saved = MaxPictureBytes();
+    std::shared_ptr<imaging::Bitmap> frame;
+    EXPECT_EQ(DecodeBytes(tiff, frame), Status::Ok);
+    SetMaxPictureBytes(4 * kRows);
+    EXPECT_EQ(DecodeBytes(tiff, frame), Status::BadData);
+    CollectedRows rows;
+    EXPECT_EQ(ReadRows(tiff, rows), Status::BadData);
+    SetMaxPictureBytes(saved);
+}
+
 TEST(ImagingFactory, FailedCreationIsReportedAsNoFactory) {
     imaging::Factory::FailNextCreationForTesting();
     EXPECT_EQ(imaging::Factory::Create(), nullptr);
