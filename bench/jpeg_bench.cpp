@@ -68,6 +68,20 @@ const Bytes& Sideways() {
     return bytes;
 }
 
+// The baseline picture with an embedded colour profile: sRGB, which leaves
+// the pixels as decoded, and Adobe RGB (1998), which is converted.
+Bytes WithProfileFile(const char* path) {
+    return jpeg_segments::WithColourProfile(Baseline(), ReadFile(path));
+}
+const Bytes& SrgbTagged() {
+    static const Bytes bytes = WithProfileFile("/usr/share/color/icc/colord/sRGB.icc");
+    return bytes;
+}
+const Bytes& AdobeTagged() {
+    static const Bytes bytes = WithProfileFile("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    return bytes;
+}
+
 const Bytes& AboutPhoto() {
     static const Bytes bytes = ReadFile(PELORIM_ABOUT_PHOTO);
     return bytes;
@@ -190,6 +204,13 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_jpeg_decode_orientation6/peer", Ours, Baseline)
         ->Unit(benchmark::kMillisecond);
+    // Decode plus conversion against the decode alone.
+    for (Case c : {Case{"srgb_profile", SrgbTagged}, Case{"adobe_rgb_profile", AdobeTagged}}) {
+        std::string prefix = std::string("BM_jpeg_decode_") + c.name;
+        benchmark::RegisterBenchmark((prefix + "/ours").c_str(), Ours, c.file)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "/peer").c_str(), Ours, Baseline)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("BM_jpeg_thumbnail_baseline/ours", ThumbnailOurs)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_jpeg_thumbnail_baseline/peer", ThumbnailPeer)

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include <cstdio> // jpeglib.h needs FILE
-#include <jpeglib.h>
+#include "tests/jpeg_segments.h"
 
 namespace bench_jpeg {
 
@@ -33,32 +32,14 @@ inline std::vector<unsigned char> SyntheticRgb(int width, int height) {
 // The picture as a 4:2:0 JPEG of quality 90, baseline or progressive.
 inline std::vector<unsigned char> EncodeJpeg(const std::vector<unsigned char>& rgb, int width, int height,
                                              bool progressive) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 2;
-    if (progressive)
-        jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&rgb[std::size_t(c.next_scanline) * width * 3]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<unsigned char> bytes(out, out + size);
-    std::free(out);
-    jpeg_destroy_compress(&c);
-    return bytes;
+    return jpeg_segments::Encode(
+        width, height, 3, [&](int x, int y, int c) { return rgb[(std::size_t(y) * width + x) * 3 + c]; },
+        [progressive](jpeg_compress_struct& c) {
+            jpeg_set_quality(&c, 90, TRUE);
+            c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 2;
+            if (progressive)
+                jpeg_simple_progression(&c);
+        });
 }
 
 } // namespace bench_jpeg

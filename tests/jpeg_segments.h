@@ -15,10 +15,16 @@ namespace jpeg_segments {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A baseline JPEG of quality 100 whose `components` samples (1 gray, 3 RGB,
-// 4 CMYK stored as given) come from sample(x, y, component).
+inline void BestQuality(jpeg_compress_struct& c) {
+    jpeg_set_quality(&c, 100, TRUE);
+}
+
+// A JPEG whose `components` samples (1 gray, 3 RGB, 4 CMYK stored as given)
+// come from sample(x, y, component); `settings` adjusts the compressor after
+// its defaults (baseline, quality 100 unless it says otherwise).
 inline Bytes Encode(int width, int height, int components,
-                    const std::function<std::uint8_t(int x, int y, int component)>& sample) {
+                    const std::function<std::uint8_t(int x, int y, int component)>& sample,
+                    const std::function<void(jpeg_compress_struct&)>& settings = BestQuality) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -31,7 +37,7 @@ inline Bytes Encode(int width, int height, int components,
     c.input_components = components;
     c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
+    settings(c);
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(std::size_t(width) * components);
     for (int y = 0; y < height; ++y) {

@@ -11,6 +11,8 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include "tests/jpeg_segments.h"
+
 std::vector<Pixel> PixelsOf(const imaging::Bitmap& bitmap, imaging::PixelFormat format) {
     std::vector<Pixel> pixels(std::size_t(bitmap.Width()) * bitmap.Height());
     auto bytes = std::span(reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size() * 4);
@@ -206,58 +208,17 @@ Bytes MakeAnimatedWebp(const std::vector<std::vector<Pixel>>& frames, int width,
     return out;
 }
 
-namespace {
-
-// A JPEG of `components` samples a pixel, each from sample(x, y, component);
-// `settings` adjusts the compressor after its defaults.
-Bytes WriteJpeg(int width, int height, int components, J_COLOR_SPACE space,
-                const std::function<void(jpeg_compress_struct&)>& settings,
-                const std::function<std::uint8_t(int x, int y, int component)>& sample) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = components;
-    c.in_color_space = space;
-    jpeg_set_defaults(&c);
-    settings(c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * components);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            for (int k = 0; k < components; ++k)
-                row[std::size_t(x * components + k)] = sample(x, y, k);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-} // namespace
-
 Bytes MakeProgressiveGrayJpeg(int width, int height) {
-    return WriteJpeg(
-        width, height, 1, JCS_GRAYSCALE, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); },
-        [](int x, int y, int) { return std::uint8_t(16 * x + 8 * y); });
+    return jpeg_segments::Encode(
+        width, height, 1, [](int x, int y, int) { return std::uint8_t(16 * x + 8 * y); },
+        [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); });
 }
 
 Bytes MakeCmykJpeg(int width, int height, bool adobe, std::uint8_t (*sample)(int x, int y, int component)) {
-    return WriteJpeg(
-        width, height, 4, JCS_CMYK,
-        [adobe](jpeg_compress_struct& c) {
-            jpeg_set_quality(&c, 100, TRUE);
-            c.write_Adobe_marker = adobe ? TRUE : FALSE;
-        },
-        sample);
+    return jpeg_segments::Encode(width, height, 4, sample, [adobe](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, 100, TRUE);
+        c.write_Adobe_marker = adobe ? TRUE : FALSE;
+    });
 }
 
 imaging::Status DecodeBytes(const Bytes& bytes, std::shared_ptr<imaging::Bitmap>& frame) {
