@@ -280,7 +280,6 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
         if (d.buffered_image)
             GuardedCall(&d, jpeg_finish_output, &d);
         GuardedCall(&d, jpeg_finish_decompress, &d);
-        FinishDecodedPixels(jc);
     } catch (...) {
         // What was decoded before the failure is shown as a whole picture
         // would be, its size the one its header gave.
@@ -291,6 +290,12 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
         finish(0);
         throw;
     }
+    try {
+        FinishDecodedPixels(jc);
+    } catch (...) {
+        finish(0);
+        throw;
+    }
     finish(100);
 }
 
@@ -298,11 +303,8 @@ void TJPEGImage::FinishDecodedPixels(const TJPEGContext& jc) {
     // Colour rows are converted once, over the whole picture; palettes and
     // CMYK rows were converted as they were made.
     if (jc.colour && FBitmap->PixelFormat() == pf24bit && !FBitmap->Empty()) {
-        const int height = FBitmap->Height();
-        auto* first = static_cast<std::uint8_t*>(FBitmap->ScanLine(0));
-        const std::ptrdiff_t step =
-            height >= 2 ? static_cast<std::uint8_t*>(FBitmap->ScanLine(1)) - first : 0;
-        jc.colour->Convert(icm::PixelLayout::Bgr, first, step, FBitmap->Width(), height);
+        jc.colour->Convert(icm::PixelLayout::Bgr, static_cast<std::uint8_t*>(FBitmap->ScanLine(0)),
+                           RowStep(*FBitmap), FBitmap->Width(), FBitmap->Height());
     }
     TurnUpright(*FBitmap, FImage->FOrientation);
 }

@@ -85,12 +85,9 @@ void DecodeJpegThumbnail(TStream& stream, int minLargerSide, TBitmap& bitmap) {
     bitmap.SetSize(int(d.output_width), int(d.output_height));
     ReadAllRows(d, colour.get(), bitmap);
     GuardedCall(&d, jpeg_finish_decompress, &d);
-    if (colour && d.out_color_space != JCS_CMYK) {
-        auto* first = static_cast<std::uint8_t*>(bitmap.ScanLine(0));
-        const std::ptrdiff_t step =
-            bitmap.Height() >= 2 ? static_cast<std::uint8_t*>(bitmap.ScanLine(1)) - first : 0;
-        colour->Convert(gray ? icm::PixelLayout::GrayBgrx : icm::PixelLayout::Bgrx, first, step,
-                        bitmap.Width(), bitmap.Height());
-    }
+    if (colour && d.out_color_space != JCS_CMYK)
+        colour->Convert(gray ? icm::PixelLayout::GrayBgrx : icm::PixelLayout::Bgrx,
+                        static_cast<std::uint8_t*>(bitmap.ScanLine(0)), RowStep(bitmap), bitmap.Width(),
+                        bitmap.Height());
     TurnUpright(bitmap, orientation);
 }

@@ -20,14 +20,13 @@ int BytesPerPixel(TPixelFormat format) {
     }
 }
 
-// Row 0 is the top row; rows may run bottom-up in memory.
+} // namespace
+
 std::ptrdiff_t RowStep(TBitmap& bitmap) {
     if (bitmap.Height() < 2)
         return 0;
     return static_cast<std::uint8_t*>(bitmap.ScanLine(1)) - static_cast<std::uint8_t*>(bitmap.ScanLine(0));
 }
-
-} // namespace
 
 void TurnUpright(TBitmap& bitmap, imaging::Orientation orientation) {
     const int bytesPerPixel = BytesPerPixel(bitmap.PixelFormat());

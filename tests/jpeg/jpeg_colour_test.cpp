@@ -128,6 +128,18 @@ TEST(JpegColour, SrgbDamagedAndIncompleteProfilesLeaveThePictureAsStored) {
     EXPECT_EQ(Decoded(WithColourProfile(ColourJpeg(), adobe, 5000, {3, 1, 4, 2})), whole);
     EXPECT_EQ(Decoded(WithColourProfile(ColourJpeg(), adobe, 5000, {1, 2, 4})), stored);
     EXPECT_EQ(Decoded(WithColourProfile(ColourJpeg(), adobe, 5000, {1, 2, 2, 3, 4})), stored);
+    // Chunks that disagree on how many there are: five chunks, the first four
+    // saying there are four, so that none is missing whichever is believed.
+    Bytes disagreeing = WithColourProfile(ColourJpeg(), adobe, 4000);
+    const std::string signature("ICC_PROFILE");
+    auto at = disagreeing.begin();
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        at = std::search(at, disagreeing.end(), signature.begin(), signature.end());
+        ASSERT_NE(at, disagreeing.end());
+        at[13] = 4; // after the signature, its zero and the chunk's number
+        ++at;
+    }
+    EXPECT_EQ(Decoded(disagreeing), stored);
 }
 
 } // namespace

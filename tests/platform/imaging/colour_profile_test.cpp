@@ -220,6 +220,42 @@ TEST(ImagingColour, DamagedProfilesAreIgnored) {
     }
 }
 
+// Little CMS's sRGB with one change made by `change`.
+Bytes SrgbChanged(void (*change)(cmsHPROFILE)) {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    change(profile);
+    return Saved(profile);
+}
+
+TEST(ImagingColour, OnlyTrueSrgbProfilesAreLeftAlone) {
+    ASSERT_EQ(icm::ConversionToSrgb(LibrarySrgb()), nullptr);
+    // Curves that are sRGB's at every level but black.
+    EXPECT_NE(icm::ConversionToSrgb(SrgbChanged([](cmsHPROFILE p) {
+                  cmsToneCurve* srgb = static_cast<cmsToneCurve*>(cmsReadTag(p, cmsSigRedTRCTag));
+                  cmsUInt16Number levels[256];
+                  for (int i = 0; i < 256; ++i)
+                      levels[i] = cmsEvalToneCurve16(srgb, cmsUInt16Number(i * 257));
+                  levels[0] = 1300;
+                  cmsToneCurve* lifted = cmsBuildTabulatedToneCurve16(nullptr, 256, levels);
+                  for (cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag})
+                      cmsWriteTag(p, tag, lifted);
+                  cmsFreeToneCurve(lifted);
+              })),
+              nullptr);
+    // sRGB's matrix and curves beside a table of its own, which is what is used.
+    EXPECT_NE(icm::ConversionToSrgb(SrgbChanged([](cmsHPROFILE p) {
+                  const cmsFloat64Number identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+                  cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+                  cmsPipelineInsertStage(table, cmsAT_END,
+                                         cmsStageAllocMatrix(nullptr, 3, 3, identity, nullptr));
+                  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+                  cmsWriteTag(p, cmsSigAToB0Tag, table);
+                  cmsPipelineFree(table);
+                  cmsSetProfileVersion(p, 2.1); // the table as a lut16, which this table fits
+              })),
+              nullptr);
+}
+
 TEST(ImagingColour, AConversionIsMadeOncePerProfile) {
     const Bytes profile = ColordProfile("AdobeRGB1998.icc");
     const auto first = icm::ConversionToSrgb(profile);

@@ -37,6 +37,13 @@ TEST(ExifOrientation, IsReadInBothByteOrdersAndIsOneForAnythingDamaged) {
         {"big-endian mirrored", ExifBlock(2, {.bigEndian = true}), Orientation::TopRight},
         {"not Exif", patched(3, {'x'}), Orientation::TopLeft},
         {"no byte order", patched(7, {'M'}), Orientation::TopLeft},
+        {"half a big-endian byte order",
+         [] {
+             Bytes b = ExifBlock(6, {.bigEndian = true});
+             b[6] = 'I';
+             return b;
+         }(),
+         Orientation::TopLeft},
         {"not a TIFF header", patched(8, {43}), Orientation::TopLeft},
         {"directory far outside", ExifBlock(6, {.directoryOffset = 0xFFFFFFF0u}), Orientation::TopLeft},
         {"directory just past the end", ExifBlock(6, {.directoryOffset = 38}), Orientation::TopLeft},
