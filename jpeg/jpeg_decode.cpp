@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -12,6 +13,8 @@
 #include "jpeg/jpeg_image.h"
 #include "jpeg/jpeg_progress_clock.h"
 #include "jpeg/jpeg_upright.h"
+#include "platform/rtl/band_pipeline.h"
+#include "platform/rtl/row_bands.h"
 
 using namespace jpeg_glue;
 
@@ -21,6 +24,9 @@ constexpr int kQuantizedColors = 236;
 // Rows handed to the library per call: enough for a whole row group of any
 // sampling, so the library rarely has to stage rows in its own buffer.
 constexpr JDIMENSION kRowsPerCall = 16;
+// Helpers that convert the colours of decoded rows while the library decodes
+// the next ones: two keep up with the library, a third leaves room.
+constexpr unsigned kColourHelpers = 3;
 
 TPixelFormat OutputPixelFormat(const jpeg_decompress_struct& d, TJPEGPixelFormat wanted) {
     if (wanted == jf8Bit || d.out_color_space == JCS_GRAYSCALE)
@@ -300,9 +306,10 @@ void TJPEGImage::DecodeInto(TJPEGContext& jc) {
 }
 
 void TJPEGImage::FinishDecodedPixels(const TJPEGContext& jc) {
-    // Colour rows are converted once, over the whole picture; palettes and
-    // CMYK rows were converted as they were made.
-    if (jc.colour && FBitmap->PixelFormat() == pf24bit && !FBitmap->Empty()) {
+    // Colour rows are converted once, over the whole picture, unless a large
+    // one's were converted as they were decoded; palettes and CMYK rows were
+    // converted as they were made.
+    if (jc.colour && !jc.coloursConverted && FBitmap->PixelFormat() == pf24bit && !FBitmap->Empty()) {
         jc.colour->Convert(icm::PixelLayout::Bgr, static_cast<std::uint8_t*>(FBitmap->ScanLine(0)),
                            RowStep(*FBitmap), FBitmap->Width(), FBitmap->Height());
     }
@@ -328,6 +335,18 @@ void TJPEGImage::DecodeRows(TJPEGContext& jc) {
     const int width = FBitmap->Width();
     const icm::PixelLayout cmykLayout = CmykLayoutOf(d);
     const bool cmykProfile = cmyk && jc.colour && jc.colour->Fits(cmykLayout);
+    // A large picture decoded in one pass has its colour rows converted on
+    // helper threads as they come, so that the conversion costs next to no
+    // time beside the decode.
+    std::optional<rtl::BandPipeline> colours;
+    if (jc.colour && !d.buffered_image && FBitmap->PixelFormat() == pf24bit &&
+        jc.colour->Fits(icm::PixelLayout::Bgr) && std::size_t(width) * height * 3 >= rtl::kBandedWorkBytes) {
+        colours.emplace(rtl::BandPipeline::SpareHelpers(kColourHelpers), [&](int first, int end) {
+            jc.colour->Convert(icm::PixelLayout::Bgr, row0 + std::ptrdiff_t(first) * ptrInc, ptrInc, width,
+                               end - first);
+        });
+        jc.coloursConverted = true;
+    }
 
     JSAMPROW rows[kRowsPerCall];
     while (d.output_scanline < height) {
@@ -338,7 +357,9 @@ void TJPEGImage::DecodeRows(TJPEGContext& jc) {
         JDIMENSION read = GuardedCall(&d, jpeg_read_scanlines, &d, rows, count);
         if (read == 0)
             break;
-        if (cmykProfile)
+        if (colours)
+            colours->Submit(int(first), int(first + read));
+        else if (cmykProfile)
             jc.colour->Convert(cmykLayout, rows[0], ptrInc, width, int(read));
         else if (cmyk)
             for (JDIMENSION i = 0; i < read; ++i)

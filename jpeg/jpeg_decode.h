@@ -28,6 +28,7 @@ struct TJPEGContext {
     J_DITHER_MODE FinalDitherMode{};
     // The file's colour profile to sRGB; null when the pixels stay as decoded.
     std::shared_ptr<const icm::ColourConversion> colour;
+    bool coloursConverted = false; // the rows were converted as they were decoded
     jpeg_decompress_struct d{};
 
     TJPEGContext() = default;

@@ -66,6 +66,18 @@ TEST(JpegColour, ColourPicturesAndThumbnailsAreConvertedAsTheReferenceConvertsTh
     }
 }
 
+// A picture large enough for its rows to be converted on helper threads as
+// they are decoded: each row once, whichever thread took it.
+TEST(JpegColour, ALargePicturesRowsAreConvertedOnceAsTheyAreDecoded) {
+    constexpr int kSide = 1200;
+    const Bytes plain = jpeg_segments::Encode(kSide, kSide, 3, [](int x, int y, int c) {
+        return std::uint8_t(c == 0 ? x / 5 : c == 1 ? 255 - y / 5 : (x + y) / 10);
+    });
+    const Bytes profile = ColordProfile("AdobeRGB1998.icc");
+    const Bytes shown = Decoded(WithColourProfile(plain, profile));
+    EXPECT_LE(LargestDifference(shown, ReferenceToSrgb(profile, Mode::Rgb, kSide, kSide, Decoded(plain))), 1);
+}
+
 TEST(JpegColour, AGrayPicturesPaletteTakesItsGrayProfile) {
     const Bytes profile = GrayProfile();
     const Bytes plain =
