@@ -105,13 +105,15 @@ SharedSurface::~SharedSurface() {
 TDecoderClient::TDecoderClient(std::string program) : FProgram(std::move(program)) {}
 
 TDecoderClient::~TDecoderClient() {
-    if (FProcess > 0) {
+    if (FSocket >= 0) {
         // Closing our end ends the decoder; one still busy after a moment is
         // not waited for.
         if (FSocketWatch)
             FSocketWatch(-1);
         close(FSocket);
         FSocket = -1;
+    }
+    if (FProcess > 0) {
         for (int tries = 0; tries < 100 && waitpid(FProcess, nullptr, WNOHANG) == 0; ++tries)
             usleep(10000);
         if (kill(FProcess, SIGKILL) == 0)
@@ -139,8 +141,14 @@ std::chrono::milliseconds TDecoderClient::WallClockLimit() const {
     return std::chrono::seconds(2 * ProcessorSecondsPerPicture());
 }
 
+void TDecoderClient::Attach(pid_t process, int socket) {
+    FProcess = process;
+    FSocket = socket;
+    ++FGeneration;
+}
+
 bool TDecoderClient::Start() {
-    if (FProcess > 0)
+    if (FSocket >= 0)
         return true;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
@@ -204,12 +212,15 @@ void TDecoderClient::SendSettings() {
 }
 
 std::string TDecoderClient::Stop(bool killFirst) {
-    if (FProcess <= 0)
+    if (FSocket < 0)
         return "it was not running";
     if (FSocketWatch)
         FSocketWatch(-1);
     close(FSocket);
     FSocket = -1;
+    FAnswers.clear();
+    if (FProcess <= 0)
+        return "it was not running";
     // Killed first in every case: a decoder that closed its end may still run.
     if (killFirst)
         kill(FProcess, SIGKILL);
@@ -217,7 +228,6 @@ std::string TDecoderClient::Stop(bool killFirst) {
     while (waitpid(FProcess, &status, 0) < 0 && errno == EINTR) {
     }
     FProcess = -1;
-    FAnswers.clear();
     return EndReason(status);
 }
 
@@ -228,7 +238,7 @@ void TDecoderClient::Lose(const std::string& reason) {
 }
 
 void TDecoderClient::Tell(MessageKind kind, std::vector<std::uint8_t> payload, std::uint64_t generation) {
-    if (FProcess > 0 && generation == FGeneration)
+    if (FSocket >= 0 && generation == FGeneration)
         SendMessage(FSocket, {kind, 0, std::move(payload)});
 }
 
@@ -364,7 +374,7 @@ void TDecoderClient::Refuse(const std::string& what) {
 }
 
 std::optional<std::string> TDecoderClient::CheckWhileIdle() {
-    if (!FWaiting.empty() || FProcess <= 0)
+    if (!FWaiting.empty() || FSocket < 0)
         return std::nullopt;
     pollfd ready{FSocket, POLLIN, 0};
     if (poll(&ready, 1, 0) <= 0)

@@ -60,6 +60,9 @@ class TDecoderClient {
 
     // Starts a decoder if none runs. False when it cannot be started.
     bool Start();
+    // Talks to a decoder started otherwise, on `socket` (taken over); a
+    // process of -1 is none to reap (the fuzz target answers itself).
+    void Attach(pid_t process, int socket);
     // Changes with every decoder started: pictures held by an earlier one are gone.
     std::uint64_t Generation() const { return FGeneration; }
     pid_t Process() const { return FProcess; }
