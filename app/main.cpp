@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/picture_decoder.h"
 #include "app/startup.h"
 #include "app/units.h"
 #include "ui/application.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     case CommandLine::Request::Run:
         break;
     }
+    LaunchPictureDecoder();
     // The toolkit keeps its argument list for as long as it runs.
     std::vector<std::string> toolkitWords = commandLine.ToolkitArguments;
     std::vector<char*> toolkitArgv;

@@ -42,9 +42,16 @@ void Watch(int socket) {
 
 } // namespace
 
-void StartPictureDecoder() {
+void LaunchPictureDecoder() {
+    if (decoderClient)
+        return;
     decoderClient = std::make_unique<decoder::TDecoderClient>(DecoderPath());
     decoder::TDecoderClient::SetInstance(decoderClient.get());
+    decoderClient->Start();
+}
+
+void StartPictureDecoder() {
+    LaunchPictureDecoder();
     // A paint cannot run the loop: it waits as a paint always has.
     decoderClient->SetWaitHook([] {
         if (!TApplication::Painting())
@@ -52,7 +59,8 @@ void StartPictureDecoder() {
         return !(Application && Application->Terminated());
     });
     decoderClient->SetSocketWatch(Watch);
-    decoderClient->Start();
+    // The display's settings are known by now.
+    decoderClient->SendSettings();
     decoder::ReadPictureFilesThroughDecoder();
 }
 

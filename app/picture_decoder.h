@@ -5,8 +5,12 @@
 // repaint and close while it waits, and a decoder lost while nothing was
 // asked of it is reported once in an error box.
 
-// Starts the decoder that lies beside the program (never one looked up by
-// name) and reads the registry's extensions through it.
+// Starts the decoder process that lies beside the program (never one looked
+// up by name), as early as the program can: it gets ready while the toolkit
+// connects to the display.
+void LaunchPictureDecoder();
+// Launches the decoder unless it was, tells it the screen's depth and
+// colours, and reads the registry's extensions through it.
 void StartPictureDecoder();
 // Ends the decoder; the pictures it held must be gone.
 void StopPictureDecoder();

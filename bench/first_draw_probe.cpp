@@ -8,6 +8,15 @@
 // one is that colour, within the rounding of codecs and scaling, the process
 // exits with status 0. After a minute without it, it exits with status 3.
 //
+// FIRST_DRAW_THEN says what comes after the first draw, before the exit:
+//   right:rrggbb  the Right key on the window (the next picture of the
+//                 folder), until its middle shows that colour;
+//   resize:WxH    the window resized to W x H, until it is shown at that
+//                 size (a picture drawn again at a new size).
+// FIRST_DRAW_MEMORY=FILE appends, at the exit, the peak resident memory in
+// KiB of the program and of its child processes (the viewer's decoder) as
+// "program children".
+//
 // With FIRST_DRAW_COLOUR=ff00ff and LD_PRELOAD=build/bench/libfirst-draw-probe.so,
 // run `build/bin/Pelorim FILE` and `build/bin/qt-view-peer FILE` on
 // /tmp/pelorim-bench-browse-jpeg/b.jpg (browse_bench makes it). Time the two in alternating pairs, under
@@ -16,10 +25,14 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -30,15 +43,55 @@ bool Near(QRgb a, QRgb b) {
            std::abs(qBlue(a) - qBlue(b)) <= kTolerance;
 }
 
-bool ShowsColour(QWidget* window, QRgb colour) {
+const QImage* ShownPixels(QWidget* window) {
     QBackingStore* store = window->isVisible() ? window->backingStore() : nullptr;
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     if (device == nullptr || device->devType() != QInternal::Image)
-        return false;
+        return nullptr;
     const auto* pixels = static_cast<const QImage*>(device);
-    if (pixels->isNull())
+    return pixels->isNull() ? nullptr : pixels;
+}
+
+bool ShowsColour(QWidget* window, QRgb colour, QSize size = {}) {
+    const QImage* pixels = ShownPixels(window);
+    if (pixels == nullptr || (size.isValid() && window->size() != size))
         return false;
     return Near(pixels->pixel(pixels->width() / 2, pixels->height() / 2), colour);
+}
+
+// VmHWM of a process, in KiB.
+long PeakKiB(const QString& pid) {
+    QFile status("/proc/" + pid + "/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+void ReportMemoryAndExit() {
+    const QString file = qEnvironmentVariable("FIRST_DRAW_MEMORY");
+    if (!file.isEmpty()) {
+        long children = 0;
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QString line = QString::fromUtf8(stat.readAll());
+            const QStringList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toInt() == getpid())
+                children += PeakKiB(entry);
+        }
+        QFile out(file);
+        if (out.open(QIODevice::Append))
+            out.write(QString("%1 %2\n").arg(PeakKiB("self")).arg(children).toUtf8());
+    }
+    std::_Exit(0);
+}
+
+QRgb ColourOf(const QByteArray& hex) {
+    return QColor::fromString(QByteArray("#" + hex)).rgb();
 }
 
 void StartProbe() {
@@ -46,15 +99,39 @@ void StartProbe() {
     // Only a program with windows: not the viewer's decoder, which inherits the preload.
     if (wanted.isEmpty() || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
-    const QRgb colour = QColor::fromString(QByteArray("#" + wanted)).rgb();
+    const QRgb colour = ColourOf(wanted);
+    const QByteArray then = qgetenv("FIRST_DRAW_THEN");
     // Once the loop runs: the dispatcher exists by then.
-    QTimer::singleShot(0, [colour] {
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                         [colour] {
-                             for (QWidget* window : QApplication::topLevelWidgets())
-                                 if (ShowsColour(window, colour))
-                                     std::_Exit(0);
-                         });
+    QTimer::singleShot(0, [colour, then] {
+        static bool firstShown = false;
+        static QRgb nextColour = colour;
+        static QSize nextSize;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [=] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (!firstShown) {
+                    if (!ShowsColour(window, colour))
+                        continue;
+                    if (then.isEmpty())
+                        ReportMemoryAndExit();
+                    firstShown = true;
+                    if (then.startsWith("right:")) {
+                        nextColour = ColourOf(then.mid(6));
+                        QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+                        QCoreApplication::postEvent(target,
+                                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, {}));
+                        QCoreApplication::postEvent(target,
+                                                    new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, {}));
+                    } else if (then.startsWith("resize:")) {
+                        const QList<QByteArray> size = then.mid(7).split('x');
+                        nextSize = QSize(size.value(0).toInt(), size.value(1).toInt());
+                        window->resize(nextSize);
+                    }
+                    return;
+                }
+                if (ShowsColour(window, nextColour, nextSize))
+                    ReportMemoryAndExit();
+            }
+        });
         QTimer::singleShot(60000, [] { std::_Exit(3); });
     });
 }

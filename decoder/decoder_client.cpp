@@ -203,6 +203,8 @@ bool TDecoderClient::Start() {
 }
 
 void TDecoderClient::SendSettings() {
+    if (FSocket < 0)
+        return;
     PayloadWriter out;
     out.Put32(std::uint32_t(ScreenBitsPerPixel()));
     out.Put32(32);

@@ -60,6 +60,9 @@ class TDecoderClient {
 
     // Starts a decoder if none runs. False when it cannot be started.
     bool Start();
+    // Tells the decoder the screen its pictures are drawn for (as a fresh
+    // decoder is told when it starts).
+    void SendSettings();
     // Talks to a decoder started otherwise, on `socket` (taken over); a
     // process of -1 is none to reap (the fuzz target answers itself).
     void Attach(pid_t process, int socket);
@@ -116,7 +119,6 @@ class TDecoderClient {
     // Kills and reaps the decoder, closes the socket; the reason it ended.
     std::string Stop(bool kill);
     void Lose(const std::string& reason);
-    void SendSettings();
 
     std::string FProgram;
     pid_t FProcess = -1;

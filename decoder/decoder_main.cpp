@@ -1,10 +1,14 @@
 // pelorim-decoder: the process in which the viewer's pictures are read and
 // drawn. The viewer starts it as it starts, with one end of a socket pair at
 // kDecoderSocket, and it lives until the viewer closes that end. Before its
-// first request it loads what drawing needs (the picture kinds, the metafile
-// player and the font configuration) and confines itself for the rest of its
-// life: it can open no picture by name (each arrives as the descriptor the
-// viewer opened), write no file, start no program and open no socket.
+// first request it loads what drawing needs (the picture kinds and the font
+// configuration) and confines itself for the rest of its life: it can open no
+// picture by name (each arrives as the descriptor the viewer opened), write
+// no file, start no program and open no socket. The metafile player, with
+// the toolkit its text needs, is loaded with the first metafile, so that the
+// first picture of any other kind does not wait for it.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,10 +17,13 @@
 #include <vector>
 
 #include "decoder/decoder_service.h"
+#include "formats/metafile.h"
 #include "formats/picture_units.h"
+#include "picture/picture.h"
 #include "platform/rtl/exceptions.h"
 #include "sandbox/confinement.h"
 #include "sandbox/decoder_socket.h"
+#include "tools/font_places.h"
 #include "tools/metafile_player_loader.h"
 
 int main(int argc, char** argv) {
@@ -25,20 +32,29 @@ int main(int argc, char** argv) {
         std::fputs("pelorim-decoder: only the viewer starts the decoder\n", stderr);
         return 2;
     }
+    // A lost viewer ends the decoder too.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     InitializePictureUnits();
-    std::unique_ptr<TMetafilePlayback> playback;
+    // Read now, while the configuration can be; the player's toolkit finds
+    // it loaded and reads the fonts from the places left readable.
+    // The module is loaded only once confined: it stays readable wherever
+    // the program is (a build folder, /usr/local).
+    std::vector<std::string> readable;
     try {
-        // The module lies beside the decoder.
-        playback = std::make_unique<TMetafilePlayback>(argc, argv, PELORIM_METAFILE_PLAYER);
+        readable.push_back(MetafilePlayerPath(PELORIM_METAFILE_PLAYER));
     } catch (const Exception&) {
-        // Metafiles then fail as they are drawn; every other kind still works.
     }
-    Confine({ConfinedProgram::Decoder,
-             {},
-             playback ? playback->FontFolders() : std::vector<std::string>{},
-             0,
-             0});
-    decoder::DecoderService(kDecoderSocket).Serve();
+    Confine({ConfinedProgram::Decoder, readable, FontConfigurationPlaces(true), 0, 0});
+    std::unique_ptr<TMetafilePlayback> playback;
+    decoder::DecoderService service(kDecoderSocket);
+    service.SetBeforeLoad([&](const std::string& fileName) {
+        const TGraphicClass kind = FindGraphicClassOfFile(fileName);
+        // The module lies beside the decoder. One that cannot be loaded
+        // fails the metafile with its reason, and is tried again with the next.
+        if (!playback && kind != nullptr && kind->InheritsFrom(TMetafile::StaticClass()))
+            playback = std::make_unique<TMetafilePlayback>(argc, argv, PELORIM_METAFILE_PLAYER);
+    });
+    service.Serve();
     playback.reset();
     FinalizePictureUnits();
     return 0;

@@ -220,6 +220,8 @@ void DecoderService::Load(const Message& request, int descriptor) {
     const std::string fileName = in.GetText(kMaxErrorTextBytes);
     if (!in.Finished() || descriptor < 0)
         NotValid();
+    if (FBeforeLoad)
+        FBeforeLoad(fileName);
     std::unique_ptr<TPicture> picture = NewHolder();
     {
         // The readers open the file by its name, as they always do, and get

@@ -4,8 +4,10 @@
 // changed and drawn as the viewer asks. It runs confined, so it can open no
 // picture by name: each arrives as the descriptor the viewer opened.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "decoder/protocol.h"
 
@@ -22,6 +24,9 @@ class DecoderService {
 
     // Serves requests until the viewer closes its end (the viewer has gone).
     void Serve();
+    // Runs before a picture file is loaded, with its name (the metafile
+    // player is loaded for the first metafile); what it raises fails the load.
+    void SetBeforeLoad(std::function<void(const std::string&)> hook) { FBeforeLoad = std::move(hook); }
 
   private:
     // Serves requests until Resume for `sequence` comes (0: until the viewer goes).
@@ -43,6 +48,7 @@ class DecoderService {
     PictureFacts FactsOf(TPicture& picture);
 
     int FSocket;
+    std::function<void(const std::string&)> FBeforeLoad;
     bool FViewerGone = false;
     std::uint32_t FServing = 0; // the request whose work is under way
     std::uint32_t FNextNumber = 1;

@@ -18,7 +18,9 @@ namespace {
     throw EInvalidGraphicOperation("Cannot draw metafiles: " + reason);
 }
 
-std::string ModulePath(const std::string& module) {
+} // namespace
+
+std::string MetafilePlayerPath(const std::string& module) {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
     if (length <= 0 || std::size_t(length) >= sizeof self)
@@ -28,10 +30,8 @@ std::string ModulePath(const std::string& module) {
     return path + module;
 }
 
-} // namespace
-
 TMetafilePlayback::TMetafilePlayback(int& argc, char** argv, const std::string& modulePath) {
-    void* module = dlopen(ModulePath(modulePath).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(MetafilePlayerPath(modulePath).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
         CannotPlay(dlerror());
     const auto start =

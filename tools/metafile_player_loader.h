@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The module's full path, `module` being its path relative to the program's
+// folder; raises EInvalidGraphicOperation when the program's own place is unknown.
+std::string MetafilePlayerPath(const std::string& module);
+
 class TMetafilePlayback {
   public:
     // Loads the module and starts its player; raises EInvalidGraphicOperation

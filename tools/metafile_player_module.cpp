@@ -1,13 +1,12 @@
 // The loadable metafile player: see metafile_player_module.h.
 #include "tools/metafile_player_module.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <memory>
 
 #include "platform/gdi/metafiles/metafile_player.h"
+#include "tools/font_places.h"
 
 namespace {
 
@@ -48,12 +47,6 @@ pelorim_start_metafile_player(int* argc, char** argv) {
 
 extern "C" __attribute__((visibility("default"))) void
 pelorim_metafile_font_folders(void (*add)(const char* folder, void* context), void* context) {
-    FcConfig* configuration = FcConfigGetCurrent();
-    for (FcStrList* folders : {FcConfigGetFontDirs(configuration), FcConfigGetCacheDirs(configuration)}) {
-        if (folders == nullptr)
-            continue;
-        while (const FcChar8* folder = FcStrListNext(folders))
-            add(reinterpret_cast<const char*>(folder), context);
-        FcStrListDone(folders);
-    }
+    for (const std::string& folder : FontConfigurationPlaces(false))
+        add(folder.c_str(), context);
 }
