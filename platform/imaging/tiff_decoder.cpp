@@ -342,14 +342,16 @@ Status ReadPlainPixels(TIFF* tif, Bytes data, const SampleLayout& layout, Bitmap
     return Status::Ok;
 }
 
-// How the library's RGBA reader leaves alpha: it premultiplies colour
-// samples with unassociated alpha, but hands gray ones on as stored.
+// How the library's RGBA reader leaves alpha: it premultiplies samples with
+// unassociated alpha, except gray ones packed in one plane, which it hands
+// on as stored (gray in separate planes goes its colour way).
 PixelFormat RgbaReaderFormat(const TIFFRGBAImage& image) {
     if (!image.alpha)
         return PixelFormat::Bgr32;
     const bool gray =
         image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
-    return gray && image.alpha == EXTRASAMPLE_UNASSALPHA ? PixelFormat::Bgra32 : PixelFormat::Pbgra32;
+    return gray && image.isContig && image.alpha == EXTRASAMPLE_UNASSALPHA ? PixelFormat::Bgra32
+                                                                           : PixelFormat::Pbgra32;
 }
 
 // Every layout the library can turn into RGBA. Its rows come in the order

@@ -70,6 +70,37 @@ TEST(FileReadAhead, ReadsAFileTheCacheHoldsOnlyPartOf) {
     EXPECT_TRUE(IsWhollyCached(picture));
 }
 
+// Whether the process holds the file open or mapped.
+bool HeldByThisProcess(const std::string& path) {
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error))
+        if (std::filesystem::read_symlink(fd.path(), error) == file)
+            return true;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with(" " + file.string()))
+            return true;
+    return false;
+}
+
+// Neither the look at the cache nor the read keeps the file open or mapped
+// (a deleted picture's space would stay taken), not even as the lowest
+// descriptor there is, which a program started without standard input gets.
+TEST(FileReadAhead, LeavesTheFileNeitherOpenNorMapped) {
+    QTemporaryDir folder(QString::fromStdString(std::filesystem::current_path() / "read-ahead-XXXXXX"));
+    const std::string picture = folder.filePath("next.jpg").toStdString();
+    WriteUncached(picture, (1 << 20) + 7);
+    ::close(0);
+    FileReadAhead reader;
+    reader.Request(picture);
+    reader.WaitUntilIdle();
+    IsWhollyCached(picture);
+    const bool held = HeldByThisProcess(picture);
+    ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+    EXPECT_FALSE(held);
+}
+
 // Waits until the reads have brought in more than `bytes`; false after a few
 // seconds without.
 bool ReadPast(FileReadAhead& reader, std::int64_t bytes) {

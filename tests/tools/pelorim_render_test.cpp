@@ -512,6 +512,9 @@ const FailureCase kFailures[] = {
     {"a thumbnail of zero", {"known.bmp", "out.png", "--fit", "0"}, 2, "usage"},
     {"a third name", {"known.bmp", "out.png", "other.png"}, 2, "usage"},
     {"bytes that are not a bitmap", {"bad.bmp", "out.png"}, 1, "Bitmap image is not valid.\n", true},
+    // The TIFF library's complaints are its own: only the box's message is said.
+    {"a TIFF cut short", {"cut.tif", "out.png", "--fit", "16"}, 1, "Invalid image.\n", true},
+    {"a TIFF cut short, viewed", {"cut.tif", "out.png"}, 1, "Invalid image.\n", true},
     {"an extension no picture kind has",
      {"picture.xyz", "out.png"},
      1,
@@ -545,6 +548,8 @@ const FailureCase kFailures[] = {
 
 TEST_F(RenderTest, FailuresGiveTheirStatusAndMessageAndWriteNoPicture) {
     Write("bad.bmp", kNotABitmap);
+    WriteStripTiff(Path("cut.tif"), 4, 4);
+    fs::resize_file(Path("cut.tif"), 30); // within its pixels, before its directory
     Write("picture.xyz", Bmp24(kKnown));
     for (const FailureCase& c : kFailures) {
         for (const bool confined : {true, false}) {
@@ -1017,6 +1022,12 @@ TEST_F(RenderTest, TheBackgroundIsReadRedFirst) {
     EXPECT_FALSE(flattened.alpha);
     ASSERT_EQ(flattened.picture.width, 64);
     EXPECT_EQ(flattened.picture.pixels.front(), 0xFF102030u);
+    // Without one: the face colour of buttons around the view, white under a thumbnail.
+    ASSERT_EQ(Render({icon, "out.ppm", "--size", "100x100"}).status, 0);
+    EXPECT_EQ(ReadPpm(Path("out.ppm")).pixels.back(), 0xF0F0F0u);
+    WriteEllipses(Path("empty.emf"), 0);
+    ASSERT_EQ(Render({"empty.emf", "out.png", "--fit", "8"}).status, 0);
+    EXPECT_EQ(ReadPngRgba(Path("out.png")).picture.pixels, Pixels(64, 0xFFFFFFFF));
 }
 
 // Metafiles are drawn by a module the program loads for them alone; other

@@ -224,6 +224,23 @@ std::vector<Layout> Layouts() {
         {"rgb big-endian lzw", {.compression = COMPRESSION_LZW, .pixel = RgbSamples}, RgbPixel, 0, true},
         {"rgb tiled", {.tile = 16, .pixel = RgbSamples}, RgbPixel},
         {"rgb separate planes", {.planar = PLANARCONFIG_SEPARATE, .pixel = RgbSamples}, RgbPixel},
+        // Through the library's reader, which premultiplies whatever lies in
+        // separate planes, gray too.
+        {"rgba unassociated separate planes",
+         {.samples = 4,
+          .planar = PLANARCONFIG_SEPARATE,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .pixel = rgba},
+         StraightAlphaPixel,
+         3},
+        {"gray unassociated alpha separate planes",
+         {.samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .planar = PLANARCONFIG_SEPARATE,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .pixel = grayAlpha},
+         GrayAlphaPixel,
+         3},
         {"rgb jpeg", {.compression = COMPRESSION_JPEG, .rowsPerStrip = 8, .pixel = RgbSamples}, RgbPixel, 12},
         {"rgb 16-bit", {.bits = 16, .pixel = rgb16}, RgbPixel},
         {"rgb 16-bit big-endian", {.bits = 16, .pixel = rgb16}, RgbPixel, 0, true},
@@ -642,15 +659,16 @@ TEST(ImagingTiff, OrientationTagIsHonoured) {
                     return std::vector<std::uint32_t>{255 - rgb[0], 255 - rgb[1], 255 - rgb[2], 0};
                 };
             }
+            const Bytes tiff = MakeTiff({page});
             std::shared_ptr<imaging::Bitmap> frame;
-            ASSERT_EQ(DecodeBytes(MakeTiff({page}), frame), Status::Ok);
+            ASSERT_EQ(DecodeBytes(tiff, frame), Status::Ok);
             EXPECT_EQ(frame->Width(), c.width);
             EXPECT_EQ(frame->Height(), c.height);
             EXPECT_EQ(PixelsOf(*frame, PixelFormat::Bgra32), c.visual);
             // Rows are handed on as they come only when they come the right way up.
             CollectedRows rows;
             const bool upright = c.orientation == ORIENTATION_TOPLEFT && variant == std::string("strips");
-            EXPECT_EQ(ReadRows(MakeTiff({page}), rows), upright ? Status::Ok : Status::Unsupported);
+            EXPECT_EQ(ReadRows(tiff, rows), upright ? Status::Ok : Status::Unsupported);
         }
 }
 

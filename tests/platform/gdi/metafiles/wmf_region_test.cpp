@@ -164,6 +164,9 @@ TEST(WmfRegion, ThePartsOutsideFillTheBoxAroundTheBands) {
         for (const RECT& box : {bounds, RECT{-3, -2, kGrid + 5, kGrid + 6}, RECT{5, 4, 15, 13},
                                 RECT{kGrid + 8, 0, kGrid + 12, 4}, RECT{9, 9, 9, 12}}) {
             const std::vector<RECT> outside = RectsOutside(*bands, box);
+            for (const RECT& r : outside)
+                ASSERT_TRUE(r.left < r.right && r.top < r.bottom)
+                    << what << "an empty part " << Describe({r});
             const std::vector<RECT> inside = RegionRects(*bands);
             for (int y = box.top - 1; y <= box.bottom; ++y)
                 for (int x = box.left - 1; x <= box.right; ++x) {
