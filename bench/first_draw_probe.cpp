@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QColor>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -33,6 +32,8 @@
 #include <QWidget>
 #include <cstdlib>
 #include <unistd.h>
+
+#include "tests/child_processes.h"
 
 namespace {
 
@@ -74,15 +75,8 @@ void ReportMemoryAndExit() {
     const QString file = qEnvironmentVariable("FIRST_DRAW_MEMORY");
     if (!file.isEmpty()) {
         long children = 0;
-        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            QFile stat("/proc/" + entry + "/stat");
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QString line = QString::fromUtf8(stat.readAll());
-            const QStringList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toInt() == getpid())
-                children += PeakKiB(entry);
-        }
+        for (const pid_t child : ChildProcesses(getpid()))
+            children += PeakKiB(QString::number(child));
         QFile out(file);
         if (out.open(QIODevice::Append))
             out.write(QString("%1 %2\n").arg(PeakKiB("self")).arg(children).toUtf8());

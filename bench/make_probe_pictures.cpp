@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void Write(const fs::path& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The middle quarter of the picture in one colour.
@@ -28,7 +29,8 @@ void PaintMiddle(std::vector<unsigned char>& rgb, int width, int height, std::ui
     for (int y = height * 3 / 8; y < height * 5 / 8; ++y)
         for (int x = width * 3 / 8; x < width * 5 / 8; ++x) {
             unsigned char* pixel = &rgb[(std::size_t(y) * width + x) * 3];
-            pixel[0] = std::uint8_t(colour >> 16), pixel[1] = std::uint8_t(colour >> 8), pixel[2] = std::uint8_t(colour);
+            pixel[0] = std::uint8_t(colour >> 16), pixel[1] = std::uint8_t(colour >> 8),
+            pixel[2] = std::uint8_t(colour);
         }
 }
 
@@ -45,7 +47,8 @@ void WriteBitmap(const fs::path& path, int side) {
         for (int i = 0; i < bytes; ++i)
             file.push_back(std::uint8_t(v >> (8 * i)));
     };
-    put(54 + size, 4), put(0, 4), put(54, 4), put(40, 4), put(std::uint32_t(side), 4), put(std::uint32_t(side), 4);
+    put(54 + size, 4), put(0, 4), put(54, 4), put(40, 4), put(std::uint32_t(side), 4),
+        put(std::uint32_t(side), 4);
     put(1, 2), put(24, 2);
     for (int i = 0; i < 6; ++i)
         put(i == 1 ? size : 0, 4);
@@ -58,7 +61,8 @@ void WriteBitmap(const fs::path& path, int side) {
 // pixel alone, so that the probe sees the drawing once it is played.
 void WriteMetafile(const fs::path& path) {
     constexpr int kSide = 2000, kShapes = 20000;
-    emf_test::EmfBuilder b(RECTL{0, 0, kSide * 10, kSide * 10}, SIZEL{kSide, kSide}, SIZEL{kSide / 10, kSide / 10});
+    emf_test::EmfBuilder b(RECTL{0, 0, kSide * 10, kSide * 10}, SIZEL{kSide, kSide},
+                           SIZEL{kSide / 10, kSide / 10});
     b.handles(3);
     b.add(EMR_CREATEBRUSHINDIRECT, emf_test::Fields().u32(1).u32(0).u32(0x00FF00FF).u32(0));
     b.add(EMR_SELECTOBJECT, emf_test::Fields().u32(1));

@@ -267,21 +267,9 @@ void DecoderService::Draw(const Message& request, int descriptor) {
         NotValid();
     TPicture& picture = Held(draw->Picture);
     MappedSurface surface(descriptor, draw->Width, draw->Height);
-    HDC dc = CreateSurfaceDC(surface.Pixels(), draw->Width, draw->Height, draw->Width * 4);
-    if (!dc)
-        throw EOutOfResources("Out of system resources");
     // As the image control draws: a fresh canvas over the pixels under the picture.
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    try {
-        canvas.StretchDraw(draw->Rect, picture.Graphic());
-    } catch (...) {
-        canvas.SetHandle({});
-        DeleteDC(dc);
-        throw;
-    }
-    canvas.SetHandle({});
-    DeleteDC(dc);
+    StretchDrawOnSurface(surface.Pixels(), draw->Width, draw->Height, draw->Width * 4, draw->Rect,
+                         picture.Graphic());
     Answer(MessageKind::Drawn, request.Sequence);
 }
 

@@ -17,8 +17,7 @@
 
 #include "decoder/decoded_graphic.h"
 #include "decoder/decoder_client.h"
-#include "picture/canvas.h"
-#include "platform/gdi/gdi.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {
@@ -32,21 +31,6 @@ std::string PictureFile() {
         return std::string(name);
     }();
     return path;
-}
-
-void Draw(TGraphic& graphic, int width, int height, const TRect& where) {
-    std::vector<std::uint32_t> pixels(std::size_t(width) * height, 0x00808080);
-    HDC dc = CreateSurfaceDC(pixels.data(), width, height, width * 4);
-    if (!dc)
-        return;
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    try {
-        canvas.StretchDraw(where, &graphic);
-    } catch (const Exception&) {
-    }
-    canvas.SetHandle({});
-    DeleteDC(dc);
 }
 
 } // namespace
@@ -77,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             graphic.Width();
             graphic.Height();
             graphic.SetTransparent(true);
-            Draw(graphic, 16, 12, Rect(-3, -2, 20, 9));
+            DrawOnSmallSurface(graphic, 16, 12, Rect(-3, -2, 20, 9));
             decoder::TDecodedGraphic copy;
             copy.Assign(&graphic);
-            Draw(copy, 5, 5, Rect(0, 0, 5, 5));
+            DrawOnSmallSurface(copy, 5, 5, Rect(1, 1, 4, 4));
         } catch (const Exception&) {
         }
         decoder::TDecoderClient::SetInstance(nullptr);

@@ -2,6 +2,7 @@
 
 #include "picture/graphic.h"
 #include "picture/graphic_errors.h"
+#include "platform/rtl/exceptions.h"
 
 void TBrush::SetColor(TColor c) {
     if (c == FColor)
@@ -93,4 +94,22 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
     RequiredState(csHandleValid | csPenValid);
     ::SetPixel(FHandle, x, y, ColorToRGB(color));
     Changed();
+}
+
+void StretchDrawOnSurface(void* pixels, int width, int height, int strideBytes, const TRect& rect,
+                          TGraphic* graphic) {
+    HDC dc = CreateSurfaceDC(pixels, width, height, strideBytes);
+    if (!dc)
+        throw EOutOfResources("Out of system resources");
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    try {
+        canvas.StretchDraw(rect, graphic);
+    } catch (...) {
+        canvas.SetHandle({});
+        DeleteDC(dc);
+        throw;
+    }
+    canvas.SetHandle({});
+    DeleteDC(dc);
 }

@@ -89,3 +89,9 @@ class TCanvas {
 inline RECT ToRECT(const TRect& r) {
     return RECT{r.Left, r.Top, r.Right, r.Bottom};
 }
+
+// Draws the graphic stretched into `rect` of the caller's 32-bit pixels, with
+// a fresh canvas over a surface DC, as the image control draws a picture;
+// what the graphic raises is raised (EOutOfResources when no DC can be made).
+void StretchDrawOnSurface(void* pixels, int width, int height, int strideBytes, const TRect& rect,
+                          TGraphic* graphic);

@@ -176,21 +176,9 @@ void DrawPicture(TGraphic* graphic, RenderedSurface& s, COLORREF background) {
     const std::uint32_t ground = (std::uint32_t(GetRValue(background)) << 16) |
                                  (std::uint32_t(GetGValue(background)) << 8) | GetBValue(background);
     std::fill_n(s.Pixels(), std::size_t(s.Width()) * std::size_t(s.Height()), ground);
-    HDC dc = CreateSurfaceDC(s.Pixels(), s.Width(), s.Height(), s.Width() * 4);
-    if (!dc)
-        throw EOutOfResources("Out of system resources");
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    try {
-        // Stretch on, Proportional and Center off: the whole control.
-        canvas.StretchDraw(Rect(0, 0, s.Width(), s.Height()), graphic);
-    } catch (...) {
-        canvas.SetHandle({});
-        DeleteDC(dc);
-        throw;
-    }
-    canvas.SetHandle({});
-    DeleteDC(dc);
+    // Stretch on, Proportional and Center off: the whole control.
+    StretchDrawOnSurface(s.Pixels(), s.Width(), s.Height(), s.Width() * 4, Rect(0, 0, s.Width(), s.Height()),
+                         graphic);
     // The window procedure gives memory DCs back after every message.
     FreeMemoryContexts();
 }

@@ -30,6 +30,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/child_processes.h"
 #include "tests/formats/ico_builder.h"
 #include "tests/jpeg_segments.h"
 #include "tests/test_files.h"
@@ -1344,15 +1345,6 @@ TEST_F(RenderTest, FontsAreReadFromTheFoldersTheFontConfigurationNames) {
 }
 
 // Whether the process holds the file open (the kernel names it by its real path).
-bool HasOpen(pid_t pid, const fs::path& file) {
-    std::error_code error;
-    const fs::path real = fs::weakly_canonical(file, error);
-    for (const fs::directory_entry& fd :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-        if (fs::read_symlink(fd.path(), error) == real)
-            return true;
-    return false;
-}
 
 // A disk that fills up while the picture is written: confined, the output
 // is left empty (the renderer cannot remove it); unconfined, it is removed.
@@ -1420,7 +1412,7 @@ TEST_F(RenderTest, ARendererStoppedFromOutsideLeavesItsOutputAsItWas) {
         ASSERT_GT(renderer, 0);
         bool opened = false;
         for (int wait = 0; wait < 500 && !opened; ++wait) {
-            opened = HasOpen(renderer, output);
+            opened = HoldsOpen(renderer, output);
             if (!opened)
                 usleep(10000);
         }

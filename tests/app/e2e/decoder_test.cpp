@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "real_executable.h"
+#include "tests/child_processes.h"
 #include "tests/test_files.h"
 
 namespace fs = std::filesystem;
@@ -33,45 +34,19 @@ constexpr QRgb kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
 // The window colour around a picture: the toolkit's own button colour.
 constexpr const char* kButtonFace = "efefef";
 
-// The processes whose parent is `parent` (the viewer's decoder).
-std::vector<pid_t> ChildrenOf(qint64 parent) {
-    std::vector<pid_t> children;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromUtf8(stat.readAll());
-        const QStringList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == parent)
-            children.push_back(pid_t(entry.toInt()));
-    }
-    return children;
-}
-
-// Whether the process holds the file open.
-bool HasOpen(pid_t pid, const fs::path& file) {
-    std::error_code error;
-    const fs::path real = fs::weakly_canonical(file, error);
-    for (const fs::directory_entry& fd :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-        if (fs::read_symlink(fd.path(), error) == real)
-            return true;
-    return false;
-}
-
 // Waits until the viewer's decoder holds `file` open (it is reading it) and
 // stops it there; the decoder's process id, or 0 when that never came.
 pid_t StopWhileReading(qint64 viewer, const fs::path& file) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::vector<pid_t> decoders;
     while (decoders.empty() && std::chrono::steady_clock::now() < until)
-        decoders = ChildrenOf(viewer);
+        decoders = ChildProcesses(pid_t(viewer));
     const std::string folder = "/proc/" + std::to_string(decoders.empty() ? 0 : decoders.front()) + "/fd";
     while (!decoders.empty() && std::chrono::steady_clock::now() < until) {
-        if (HasOpen(decoders.front(), file)) {
+        if (HoldsOpen(decoders.front(), file)) {
             kill(decoders.front(), SIGSTOP);
             // Stopped with the file still open: in the middle of reading it.
-            if (HasOpen(decoders.front(), file))
+            if (HoldsOpen(decoders.front(), file))
                 return decoders.front();
             kill(decoders.front(), SIGCONT);
         }
@@ -291,11 +266,13 @@ TEST_P(ViewersDecoder, ShowsWhatTheRendererDrawsForEveryKindAtTwoSizes) {
         fixtures + "/jpeg/color_progressive.jpg", fixtures + "/tiff/alpha_disc.tif",
         fixtures + "/metafile/chart.wmf",         fixtures + "/metafile/libreoffice_sample.emf"};
     const QSize sizes[] = {{781, 456}, {500, 333}};
+    const auto shotOf = [this](const std::string& kind, const QSize& size) {
+        return folder.filePath(QString("%1-%2.png").arg(fs::path(kind).filename().c_str()).arg(size.width()));
+    };
     QStringList steps;
     for (const std::string& kind : kinds)
         for (const QSize& size : sizes) {
-            const QString shot = folder.filePath(
-                QString("%1-%2.png").arg(fs::path(kind).filename().c_str()).arg(size.width()));
+            const QString shot = shotOf(kind, size);
             steps << QString("resize %1 %2").arg(size.width()).arg(size.height())
                   << "open " + QString::fromStdString(kind) << "grab " + shot;
         }
@@ -303,8 +280,7 @@ TEST_P(ViewersDecoder, ShowsWhatTheRendererDrawsForEveryKindAtTwoSizes) {
     EXPECT_EQ(Seen(report).toStdString(), "");
     for (const std::string& kind : kinds)
         for (const QSize& size : sizes) {
-            const QString shot = folder.filePath(
-                QString("%1-%2.png").arg(fs::path(kind).filename().c_str()).arg(size.width()));
+            const QString shot = shotOf(kind, size);
             const QString drawn = folder.filePath("rendered.png");
             QProcess render;
             render.start(PELORIM_RENDER, {QString::fromStdString(kind), drawn, "--size",

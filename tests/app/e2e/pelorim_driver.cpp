@@ -32,7 +32,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -53,6 +52,8 @@
 #include <deque>
 #include <functional>
 #include <unistd.h>
+
+#include "tests/child_processes.h"
 
 namespace {
 
@@ -91,22 +92,6 @@ class Driver {
             if (line.contains(name))
                 return true;
         return false;
-    }
-
-    // The program's child processes (the picture decoder).
-    static QList<int> Children() {
-        QList<int> children;
-        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            QFile stat("/proc/" + entry + "/stat");
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QString line = QString::fromUtf8(stat.readAll());
-            // The parent is the second field after the name, which ends at the last ')'.
-            const QStringList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toInt() == getpid())
-                children << entry.toInt();
-        }
-        return children;
     }
 
     static int SignalNumber(const QString& name) {
@@ -256,7 +241,7 @@ class Driver {
             FTasks.push_back([this, number] {
                 if (!Idle())
                     return false;
-                for (int child : Children())
+                for (const pid_t child : ChildProcesses(getpid()))
                     ::kill(child, number);
                 return true;
             });
