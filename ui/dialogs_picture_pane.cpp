@@ -74,7 +74,8 @@ QIcon LoadGlyph(const char* resourceName) {
     if (w <= 0 || h <= 0)
         return {};
     QImage image(w, h, QImage::Format_ARGB32);
-    StretchDrawOnSurface(image.bits(), w, h, static_cast<int>(image.bytesPerLine()), Rect(0, 0, w, h), &glyph);
+    StretchDrawOnSurface(image.bits(), w, h, static_cast<int>(image.bytesPerLine()), Rect(0, 0, w, h),
+                         &glyph);
     QRgb transparent = image.pixel(0, h - 1) & 0xFFFFFFu;
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -182,15 +182,27 @@ TEST_P(ViewersDecoder, OnAnOlderKernelRunsUnconfinedInItsOwnProcess) {
 }
 
 // A decoder that crashes while a picture is only shown costs a box; the
-// window keeps the picture, and the next one opens in a fresh decoder.
+// window keeps the picture (drawn again where it was from the pixels kept,
+// read again for a new size), and the next one opens in a fresh decoder.
 TEST_P(ViewersDecoder, CrashingWhileAPictureIsShownKeepsIt) {
-    const QString red = WriteSolid(folder, "red.bmp", kRed);
+    // Red on the left, green on the right: a new width moves the edge.
+    QImage halves(2, 1, QImage::Format_RGB888);
+    halves.setPixel(0, 0, kRed);
+    halves.setPixel(1, 0, kGreen);
+    const QString shown = folder.filePath("halves.bmp");
+    halves.save(shown, "BMP");
     const QString green = WriteSolid(folder, "green.bmp", kGreen);
-    const QStringList report = Run({"open " + red, "grab " + folder.filePath("before.png"), "signal SEGV",
-                                    "box", "grab " + folder.filePath("after.png"), "open " + green, "look"});
+    const QStringList report =
+        Run({"resize 781 456", "open " + shown, "grab " + folder.filePath("before.png"), "signal SEGV", "box",
+             "grab " + folder.filePath("after.png"), "resize 500 456",
+             "grab " + folder.filePath("narrower.png"), "open " + green, "look"});
     EXPECT_EQ(Seen(report).toStdString(),
               "box\tPelorim\tThe picture decoder stopped: Segmentation fault.\nlook\t#00ff00");
     EXPECT_EQ(QImage(folder.filePath("after.png")), QImage(folder.filePath("before.png")));
+    const QImage narrower = QImage(folder.filePath("narrower.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(narrower.size(), QSize(500, 456));
+    EXPECT_EQ(narrower.pixel(249, 200), kRed);
+    EXPECT_EQ(narrower.pixel(250, 200), kGreen);
     EXPECT_TRUE(report.endsWith("done"));
 }
 
