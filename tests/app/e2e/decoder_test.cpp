@@ -158,6 +158,12 @@ TEST_P(ViewersDecoder, FindsEveryDoorShut) {
             << door << " " << doors.at(door).toStdString();
     }
     EXPECT_EQ(doors.at("itself").toStdString(), "open");
+    // Each request may use a picture's 30 seconds of processor time from its start.
+    ASSERT_TRUE(doors.contains("cpu"));
+    const QStringList cpu = doors.at("cpu").split(':');
+    ASSERT_EQ(cpu.size(), 2);
+    EXPECT_GE(cpu[0].toInt(), 31) << doors.at("cpu").toStdString();
+    EXPECT_LE(cpu[0].toInt(), 40) << doors.at("cpu").toStdString();
 }
 
 // Where the kernel has neither Landlock nor seccomp, the pictures are still
