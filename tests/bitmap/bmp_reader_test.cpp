@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -68,6 +69,16 @@ TEST(BmpReader, FailuresRaiseTheRightMessageAndKeepThePreviousPicture) {
              return Patched(good24(), 14, {0x01, 0x10, 0, 0});
          },
          kNotValid},
+        // One past the longest OS/2 2.x header: a Windows header of a size
+        // the raster layer does not take.
+        {"header size 65",
+         [] {
+             return BuildBmp(With([](BmpLayout& s) {
+                 s.headerSize = 65;
+                 s.pixels.assign(16, 7);
+             }));
+         },
+         "System Error.  Code: 87.\r\nThe parameter is incorrect.\r\n"},
         {"header size 0",
          [&] {
              return Patched(good24(), 14, {0, 0, 0, 0});
@@ -176,6 +187,22 @@ TEST(BmpReader, IndexedDepthsWithFullAndShortTables) {
         EXPECT_EQ(table[1].rgbRed, 0xAA);
         EXPECT_EQ(table[1].rgbGreen, 1);
     }
+}
+
+// Rows padded to the alignment; a count that is not positive gives no row
+// at all, and a width too large for any memory gives a stride no buffer fits.
+TEST(BmpReader, BytesPerScanlinePadsRowsToTheAlignment) {
+    struct Case {
+        std::int64_t pixels;
+        int bits, alignment;
+        std::int64_t expected;
+    };
+    for (Case c :
+         {Case{1, 1, 32, 4}, Case{33, 1, 32, 8}, Case{4, 2, 32, 4}, Case{3, 24, 32, 12}, Case{5, 24, 32, 16},
+          Case{9, 4, 16, 6}, Case{0, 24, 32, 0}, Case{-5, 24, 32, 0}, Case{33, 0, 32, 0}, Case{33, -1, 32, 0},
+          Case{33, 24, 0, 0}, Case{33, 24, -8, 0}, Case{INT64_MAX / 2, 32, 32, INT64_MAX / 8}})
+        EXPECT_EQ(BytesPerScanline(c.pixels, c.bits, c.alignment), c.expected)
+            << c.pixels << " x " << c.bits << " / " << c.alignment;
 }
 
 TEST(BmpReader, OverlongColourTableReadsFirst256AndFindsThePixels) {

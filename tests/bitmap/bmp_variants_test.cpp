@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -480,10 +481,11 @@ TEST(BmpVariants, WithDeviceBitmapsOnlyConvertedVariantsBecomeDeviceBitmaps) {
         std::vector<std::uint8_t> bytes;
         int x, y;
         std::uint32_t expected;
+        std::vector<RGBQUAD> palette; // the one the colour table made
     } cases[] = {
-        {"2-bit", BuildBmp(twoBit), 3, 0, 0xFF0000},
-        {"RLE24", Rle24File({2, 0x30, 0x20, 0x10, 0, 1}, 2, 1), 1, 0, 0x102030},
-        {"PNG", WithStream(kCompressionPNG, EncodePng(2, 2, PNG_FORMAT_RGB, rgb)), 1, 0, 0x00FF00},
+        {"2-bit", BuildBmp(twoBit), 3, 0, 0xFF0000, twoBit.colors},
+        {"RLE24", Rle24File({2, 0x30, 0x20, 0x10, 0, 1}, 2, 1), 1, 0, 0x102030, {}},
+        {"PNG", WithStream(kCompressionPNG, EncodePng(2, 2, PNG_FORMAT_RGB, rgb)), 1, 0, 0x00FF00, {}},
     };
     DeviceBitmapsOnly ddbs;
     for (const auto& c : cases) {
@@ -491,6 +493,10 @@ TEST(BmpVariants, WithDeviceBitmapsOnlyConvertedVariantsBecomeDeviceBitmaps) {
         ASSERT_EQ(LoadOver(b, c.bytes), "") << c.name;
         EXPECT_EQ(b.HandleType(), bmDDB) << c.name;
         EXPECT_EQ(ColourAt(b, c.x, c.y), c.expected) << c.name;
+        const std::vector<RGBQUAD> palette = ColorTableOf(b);
+        ASSERT_EQ(palette.size(), c.palette.size()) << c.name;
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            EXPECT_EQ(std::memcmp(&palette[i], &c.palette[i], 3), 0) << c.name << " entry " << i;
     }
 }
 

@@ -38,6 +38,28 @@ TEST(JpegImage, LoadingReadsOnlyTheHeader) {
     }
 }
 
+// The owner hears of a load once it is done; a header that cannot be read
+// tells it nothing, so it keeps the picture it had.
+TEST(JpegImage, ALoadTellsTheOwnerOnceAndAFailedOneNotAtAll) {
+    const Bytes good = ReadFileBytes(FixturePath("color_baseline.jpg"));
+    Bytes noStartMarker = good;
+    noStartMarker[0] = 0x00;
+    for (bool loads : {true, false}) {
+        const Bytes& bytes = loads ? good : noStartMarker;
+        TJPEGImage image;
+        int changes = 0;
+        image.SetOnChange([&](TPersistent*) { ++changes; });
+        TMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
+        stream.SetPosition(0);
+        if (loads)
+            image.LoadFromStream(stream);
+        else
+            EXPECT_THROW(image.LoadFromStream(stream), EJPEG);
+        EXPECT_EQ(changes, loads ? 1 : 0);
+    }
+}
+
 TEST(JpegImage, ANewPictureIsEmptyAndDrawsNothing) {
     TJPEGImage image;
     EXPECT_TRUE(image.Empty());

@@ -574,6 +574,45 @@ TEST(ImagingTiff, APageTheLibraryOnlyWarnsAboutDecodes) {
     ExpectRowsOfTheDecodedPage(rows, plain);
 }
 
+// The file with every strip's byte count set to `count`, the strips left
+// where they are; the counts are an array of their own, not in the entry.
+Bytes WithStripByteCounts(Bytes tiff, std::uint32_t count) {
+    std::uint16_t type = 0;
+    std::uint32_t strips = 0, at = 0;
+    WithEntriesChanged(tiff, [&](std::uint16_t tag, std::uint8_t* entry) {
+        if (tag != TIFFTAG_STRIPBYTECOUNTS)
+            return;
+        std::memcpy(&type, entry + 2, 2);
+        std::memcpy(&strips, entry + 4, 4);
+        std::memcpy(&at, entry + 8, 4);
+    });
+    const std::size_t width = type == TIFF_SHORT ? 2 : 4;
+    EXPECT_GT(strips * width, 4u);
+    for (std::uint32_t i = 0; i < strips; ++i)
+        std::memcpy(&tiff[at + width * i], &count, width);
+    return tiff;
+}
+
+// Writers get the byte counts of plain strips wrong (too short, zero, past
+// the end of the file) while the rows lie whole at the strips' offsets:
+// those rows are shown, by the viewer as by the thumbnailer.
+TEST(ImagingTiff, UncompressedStripsAreReadWhateverTheirByteCountsSay) {
+    const Bytes honest = MakeTiff({TiffPage{.pixel = RgbSamples}});
+    std::shared_ptr<imaging::Bitmap> expected;
+    ASSERT_EQ(DecodeBytes(honest, expected), Status::Ok);
+    for (std::uint32_t count : {0u, 1u, 0xFFFFu}) {
+        SCOPED_TRACE(count);
+        const Bytes lying = WithStripByteCounts(honest, count);
+        ASSERT_NE(lying, honest);
+        std::shared_ptr<imaging::Bitmap> frame;
+        ASSERT_EQ(DecodeBytes(lying, frame), Status::Ok);
+        EXPECT_EQ(PixelsOf(*frame, PixelFormat::Bgra32), PixelsOf(*expected, PixelFormat::Bgra32));
+        CollectedRows rows;
+        ASSERT_EQ(ReadRows(lying, rows), Status::Ok);
+        ExpectRowsOfTheDecodedPage(rows, honest);
+    }
+}
+
 // Tiles one pixel wide and one row high, which the format's writers never
 // make (sides are multiples of 16) but the library reads with a warning:
 // here made from a page of one-row strips of a picture one pixel wide, its
@@ -836,6 +875,28 @@ TEST(ImagingJpeg, CmykSamplesBecomeTheColourOfTheInkLeft) {
     }
 }
 
+// Two flat blocks, which come back exactly at the best quality, so the
+// rounding shows: 91 of black times 7 of an ink left is 2.498 levels, shown
+// as 2, and times 248 is 88.502, shown as 89.
+int InkLeftOnARoundingEdge(int x, int component) {
+    return component == 3 ? 91 : x < 8 ? 7 : 248;
+}
+
+TEST(ImagingJpeg, CmykInkLeftIsRoundedToTheNearestLevel) {
+    for (bool adobe : {true, false}) {
+        SCOPED_TRACE(adobe ? "Adobe, inverted" : "plain");
+        const auto inverted = [](int x, int, int c) { return std::uint8_t(InkLeftOnARoundingEdge(x, c)); };
+        const auto plain = [](int x, int, int c) { return std::uint8_t(255 - InkLeftOnARoundingEdge(x, c)); };
+        std::shared_ptr<imaging::Bitmap> frame;
+        ASSERT_EQ(DecodeBytes(MakeCmykJpeg(16, 8, adobe, adobe ? +inverted : +plain), frame), Status::Ok);
+        const std::vector<Pixel> pixels = PixelsOf(*frame, PixelFormat::Bgra32);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(pixels[std::size_t(y * 16 + x)], x < 8 ? Bgra(2, 2, 2) : Bgra(89, 89, 89))
+                    << x << "," << y;
+    }
+}
+
 TEST(ImagingWebp, LosslessPictureWithAlpha) {
     std::vector<Pixel> pixels;
     for (int y = 0; y < 6; ++y)
@@ -989,6 +1050,11 @@ Bytes Truncated(Bytes bytes, std::size_t keep) {
     return bytes;
 }
 
+// The samples of a colour page that stores one a pixel, fewer than its colours need.
+std::vector<std::uint32_t> OneSample(std::uint32_t x, std::uint32_t) {
+    return {Red(x)};
+}
+
 TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
     const Bytes lzw = MakeTiff({TiffPage{
         .width = 64, .height = 64, .compression = COMPRESSION_LZW, .rowsPerStrip = 64, .pixel = RgbSamples}});
@@ -1016,6 +1082,8 @@ TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
         {"tiff with a directory beyond the end", Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}, Status::BadData},
         {"tiff truncated in its strips", Truncated(lzw, lzw.size() / 3), Status::BadData},
         {"tiff claiming 200000 x 200000", WithClaimedSize(lzw, 200000), Status::TooLarge},
+        {"tiff rgb of one sample a pixel", MakeTiff({TiffPage{.samples = 1, .pixel = OneSample}}),
+         Status::BadData},
         {"png truncated", Truncated(png, png.size() / 2), Status::BadData},
         {"png with a damaged chunk", badCrc, Status::BadData},
         {"gif truncated", Truncated(gif, gif.size() / 2), Status::BadData},
