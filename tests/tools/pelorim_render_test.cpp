@@ -624,11 +624,13 @@ TEST_F(RenderTest, APictureCanBeWrittenToADevice) {
 }
 
 // A program may be started with no standard input at all, so that the
-// first descriptor the renderer opens is the lowest there is; and the output
-// it makes has the permissions any file the user makes has.
+// first descriptor the renderer opens is the lowest there is (for a TIFF
+// read strip by strip, unconfined, the picture's); and the output it makes
+// has the permissions any file the user makes has.
 TEST_F(RenderTest, ARendererWithoutStandardInputDrawsAndMakesAnOrdinaryFile) {
+    WriteStripTiff(Path("strips.tif"), 16, 16);
     for (const bool confined : {true, false}) {
-        std::vector<std::string> args{"known.bmp", "out.png", "--fit", "16"};
+        std::vector<std::string> args{"strips.tif", "out.png", "--fit", "16"};
         if (!confined)
             args.push_back("--no-sandbox");
         fs::remove(Path("out.png"));
@@ -1026,9 +1028,12 @@ TEST_F(RenderTest, TheBackgroundIsReadRedFirst) {
     // Without one: the face colour of buttons around the view, white under a thumbnail.
     ASSERT_EQ(Render({icon, "out.ppm", "--size", "100x100"}).status, 0);
     EXPECT_EQ(ReadPpm(Path("out.ppm")).pixels.back(), 0xF0F0F0u);
-    WriteEllipses(Path("empty.emf"), 0);
-    ASSERT_EQ(Render({"empty.emf", "out.png", "--fit", "8"}).status, 0);
-    EXPECT_EQ(ReadPngRgba(Path("out.png")).picture.pixels, Pixels(64, 0xFFFFFFFF));
+    // A flat metafile has no proportions to keep: its thumbnail fills the square.
+    WriteEllipses(Path("flat.emf"), 0, {0, 0, 40, 0, 0, 0, 1000, 0});
+    ASSERT_EQ(Render({"flat.emf", "out.png", "--fit", "8"}).status, 0);
+    const RgbaPicture empty = ReadPngRgba(Path("out.png"));
+    EXPECT_EQ(empty.picture.width, 8);
+    EXPECT_EQ(empty.picture.pixels, Pixels(64, 0xFFFFFFFF));
 }
 
 // Metafiles are drawn by a module the program loads for them alone; other
