@@ -90,7 +90,8 @@ bool HeldByThisProcess(const std::string& path) {
 TEST(FileReadAhead, LeavesTheFileNeitherOpenNorMapped) {
     QTemporaryDir folder(QString::fromStdString(std::filesystem::current_path() / "read-ahead-XXXXXX"));
     const std::string picture = folder.filePath("next.jpg").toStdString();
-    WriteUncached(picture, (1 << 20) + 7);
+    const std::size_t size = (1 << 20) + 7;
+    const bool uncached = WriteUncached(picture, size);
     ::close(0);
     FileReadAhead reader;
     reader.Request(picture);
@@ -99,6 +100,9 @@ TEST(FileReadAhead, LeavesTheFileNeitherOpenNorMapped) {
     const bool held = HeldByThisProcess(picture);
     ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
     EXPECT_FALSE(held);
+    if (uncached) { // and it was read
+        EXPECT_EQ(reader.BytesRead(), std::int64_t(size));
+    }
 }
 
 // Waits until the reads have brought in more than `bytes`; false after a few

@@ -843,6 +843,10 @@ TEST_F(RenderTest, AThumbnailKeepsAlphaOnlyWherePicturesHaveIt) {
     image.pixel = [&halfClear](int x, int) { return halfClear.pixels[std::size_t(x)]; };
     Write("icon.ico", BuildIco({image}));
     WritePng(Path("codec.tif"), halfClear, true);
+    // Two rows, the second the other way round.
+    const Picture twoRows{
+        2, 2, {halfClear.pixels[0], halfClear.pixels[1], halfClear.pixels[1], halfClear.pixels[0]}};
+    WritePng(Path("codec-rows.tif"), twoRows, true);
     WritePng(Path("opaque-codec.tif"), halfClear, false);
     const TiffSamples samples = [&halfClear](std::uint32_t x, std::uint32_t) {
         const std::uint32_t v = halfClear.pixels[x];
@@ -863,6 +867,7 @@ TEST_F(RenderTest, AThumbnailKeepsAlphaOnlyWherePicturesHaveIt) {
     } cases[] = {
         {"icon.ico", {}, true, halfClear.pixels},
         {"codec.tif", {}, true, halfClear.pixels},
+        {"codec-rows.tif", {}, true, twoRows.pixels},
         {"strips.tif", {}, true, halfClear.pixels},
         {"turned.tif", {}, true, {0xFF0A141E, 0x80402010}},
         {"icon.ico", {"--background", "FFFFFF"}, false, onWhite},
@@ -982,6 +987,8 @@ TEST_F(RenderTest, SizesAtTheirBoundsAndEveryScreenDepthAreTaken) {
         std::vector<std::string> sizing;
         int width, height;
     } sizes[] = {
+        // The main window's image area at its designed size.
+        {"known.bmp", {}, 781, 456},
         {"known.bmp", {"--size", "32768x1"}, 32768, 1},
         {"known.bmp", {"--size", "1x32768"}, 1, 32768},
         {"flat.emf", {"--natural"}, 38, 1},
@@ -989,11 +996,12 @@ TEST_F(RenderTest, SizesAtTheirBoundsAndEveryScreenDepthAreTaken) {
     for (const auto& c : sizes) {
         std::vector<std::string> args{c.input, "out.bmp"};
         args.insert(args.end(), c.sizing.begin(), c.sizing.end());
+        const std::string what = c.sizing.empty() ? "no sizing" : c.sizing.back();
         const Outcome outcome = Render(args);
-        ASSERT_EQ(outcome.status, 0) << c.sizing.back() << ": " << outcome.errors;
+        ASSERT_EQ(outcome.status, 0) << what << ": " << outcome.errors;
         const Picture written = ReadBmp(Path("out.bmp"));
-        EXPECT_EQ(written.width, c.width) << c.sizing.back();
-        EXPECT_EQ(written.height, c.height) << c.sizing.back();
+        EXPECT_EQ(written.width, c.width) << what;
+        EXPECT_EQ(written.height, c.height) << what;
     }
     const std::string photo = std::string(PELORIM_FIXTURES) + "/jpeg/color_baseline.jpg";
     for (const int depth : {1, 4, 8, 16, 24, 32}) {

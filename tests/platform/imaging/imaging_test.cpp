@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include "codec_images.h"
+#include "tests/colour_reference.h"
 
 namespace {
 
@@ -95,8 +96,9 @@ std::uint32_t Green(std::uint32_t y) {
 std::uint32_t Blue(std::uint32_t x, std::uint32_t y) {
     return (x + y) * 10 & 0xFF;
 }
+// Clear only where x is 6 (or 70, ...): the first column has colour to lose.
 std::uint32_t Alpha(std::uint32_t x) {
-    return x * 36 & 0xFF;
+    return (x * 36 + 40) & 0xFF;
 }
 
 // A 16-bit sample half a level above or below the 8-bit level v, so that
@@ -208,6 +210,12 @@ std::vector<Layout> Layouts() {
     };
     return {
         {"rgb uncompressed", {.pixel = RgbSamples}, RgbPixel},
+        // Rows of four pixels at a time, and five left over.
+        {"rgb nine wide", {.width = 9, .pixel = RgbSamples}, RgbPixel},
+        // Strips of one byte, read as the library asks for them.
+        {"gray one pixel",
+         {.width = 1, .height = 1, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK, .pixel = gray},
+         GrayPixel},
         {"rgb lzw predictor",
          {.compression = COMPRESSION_LZW, .predictor = 2, .pixel = RgbSamples},
          RgbPixel},
@@ -233,6 +241,15 @@ std::vector<Layout> Layouts() {
           .pixel = rgba},
          StraightAlphaPixel,
          3},
+        // Signed samples, which only the library's reader takes: it hands
+        // their bytes on as stored, as for gray packed with straight alpha.
+        {"gray signed samples with unassociated alpha",
+         {.samples = 2,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .sampleFormat = SAMPLEFORMAT_INT,
+          .pixel = grayAlpha},
+         GrayAlphaPixel},
         {"gray unassociated alpha separate planes",
          {.samples = 2,
           .photometric = PHOTOMETRIC_MINISBLACK,
@@ -540,6 +557,7 @@ TEST(ImagingTiff, StripsOfPlainSamplesAreHandedOnRowByRow) {
         const TiffPage& page = layout.page;
         const bool plain =
             page.tile == 0 && page.planar == PLANARCONFIG_CONTIG && (page.bits == 8 || page.bits == 16) &&
+            page.sampleFormat <= SAMPLEFORMAT_UINT &&
             (page.photometric == PHOTOMETRIC_MINISBLACK || page.photometric == PHOTOMETRIC_MINISWHITE ||
              page.photometric == PHOTOMETRIC_RGB);
         const Bytes tiff = MakeTiff({page}, layout.bigEndian);
@@ -552,6 +570,25 @@ TEST(ImagingTiff, StripsOfPlainSamplesAreHandedOnRowByRow) {
         }
         ASSERT_EQ(status, Status::Ok);
         ExpectRowsOfTheDecodedPage(rows, tiff);
+    }
+    // Pages with a colour profile: converted row by row as the whole page is.
+    for (const TiffPage& page :
+         {TiffPage{.iccProfile = colour_reference::ColordProfile("AdobeRGB1998.icc"), .pixel = RgbSamples},
+          TiffPage{.samples = 1,
+          .photometric = PHOTOMETRIC_MINISBLACK,
+          .iccProfile = colour_reference::GrayProfile(),
+          .pixel = [](std::uint32_t x, std::uint32_t) { return std::vector<std::uint32_t>{Red(x)}; }}}) {
+        SCOPED_TRACE(page.samples == 1 ? "gray with its profile" : "rgb with its profile");
+        const Bytes tiff = MakeTiff({page});
+        CollectedRows rows;
+        ASSERT_EQ(ReadRows(tiff, rows), Status::Ok);
+        ExpectRowsOfTheDecodedPage(rows, tiff);
+        std::shared_ptr<imaging::Bitmap> converted, plain;
+        TiffPage without = page;
+        without.iccProfile.clear();
+        ASSERT_EQ(DecodeBytes(tiff, converted), Status::Ok);
+        ASSERT_EQ(DecodeBytes(MakeTiff({without}), plain), Status::Ok);
+        EXPECT_NE(PixelsOf(*converted, PixelFormat::Bgra32), PixelsOf(*plain, PixelFormat::Bgra32));
     }
 }
 
@@ -733,7 +770,7 @@ std::uint32_t PngSample(int x, int y, int c) {
     case 2:
         return std::uint32_t((x + y) * 10);
     default:
-        return std::uint32_t(x * 36);
+        return Alpha(std::uint32_t(x));
     }
 }
 std::uint32_t PngSample16(int x, int y, int c) {
@@ -1058,6 +1095,15 @@ std::vector<std::uint32_t> OneSample(std::uint32_t x, std::uint32_t) {
 TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
     const Bytes lzw = MakeTiff({TiffPage{
         .width = 64, .height = 64, .compression = COMPRESSION_LZW, .rowsPerStrip = 64, .pixel = RgbSamples}});
+    // One strip of 8 x 6 pixels said to start ten bytes before the end.
+    const Bytes plainStrip = MakeTiff({TiffPage{.rowsPerStrip = 6, .pixel = RgbSamples}});
+    const auto endsTooSoon = [size = std::uint32_t(plainStrip.size())](std::uint16_t tag,
+                                                                       std::uint8_t* entry) {
+        const std::uint32_t offset = size - 10;
+        if (tag == TIFFTAG_STRIPOFFSETS)
+            std::memcpy(entry + 8, &offset, 4);
+    };
+    const Bytes stripPastTheEnd = WithEntriesChanged(plainStrip, endsTooSoon);
     const Bytes png = MakePng({PNG_COLOR_TYPE_RGB}, PngSample, 64, 64);
     Bytes badCrc = png;
     badCrc[badCrc.size() / 2] ^= 0x55;
@@ -1081,6 +1127,7 @@ TEST(ImagingFailures, DamagedTruncatedAndAbsurdDataFailCleanly) {
         {"tiff header only", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, Status::BadData},
         {"tiff with a directory beyond the end", Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}, Status::BadData},
         {"tiff truncated in its strips", Truncated(lzw, lzw.size() / 3), Status::BadData},
+        {"uncompressed tiff whose strip runs past the end", stripPastTheEnd, Status::BadData},
         {"tiff claiming 200000 x 200000", WithClaimedSize(lzw, 200000), Status::TooLarge},
         {"tiff rgb of one sample a pixel", MakeTiff({TiffPage{.samples = 1, .pixel = OneSample}}),
          Status::BadData},

@@ -50,6 +50,8 @@ void WritePage(TIFF* tif, const TiffPage& page) {
         TIFFSetField(tif, TIFFTAG_PREDICTOR, page.predictor);
     if (page.orientation)
         TIFFSetField(tif, TIFFTAG_ORIENTATION, page.orientation);
+    if (page.sampleFormat != 0)
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.sampleFormat);
     if (!page.iccProfile.empty())
         TIFFSetField(tif, TIFFTAG_ICCPROFILE, std::uint32_t(page.iccProfile.size()), page.iccProfile.data());
     // The library reverses the bits of each byte as it writes them.

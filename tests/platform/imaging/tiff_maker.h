@@ -21,6 +21,7 @@ struct TiffPage {
     std::uint16_t orientation = 0;      // 0: no orientation tag
     std::uint16_t fillOrder = 0;        // 0: no fill-order tag (the most significant bit first)
     std::uint16_t extraSample = 0xFFFF; // 0xFFFF: no extra-samples tag
+    std::uint16_t sampleFormat = 0;     // 0: no sample-format tag (unsigned samples)
     std::uint32_t rowsPerStrip = 2;
     std::uint32_t tile = 0;                 // tile side, 0 for strips
     std::vector<std::uint16_t> colormap{};  // red, green, blue runs of 1 << bits entries
