@@ -129,6 +129,9 @@ void DecoderService::Handle(const Message& request, int descriptor) {
     // Each request may use a picture's share of processor time.
     LimitProcessorTimeFromNow(ProcessorSecondsPerPicture());
     try {
+        // Only a picture to read and the pixels to draw on come with a descriptor.
+        if (descriptor >= 0 && request.Kind != MessageKind::Load && request.Kind != MessageKind::Draw)
+            NotValid();
         switch (request.Kind) {
         case MessageKind::Settings:
             Settings(request);
