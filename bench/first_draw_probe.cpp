@@ -15,7 +15,8 @@
 //                 size (a picture drawn again at a new size).
 // FIRST_DRAW_MEMORY=FILE appends, at the exit, the peak resident memory in
 // KiB of the program and of its child processes (the viewer's decoder) as
-// "program children".
+// "program children"; FIRST_DRAW_STEP_TIME=FILE the milliseconds from the
+// key or the resize to the picture shown after it.
 //
 // With FIRST_DRAW_COLOUR=ff00ff and LD_PRELOAD=build/bench/libfirst-draw-probe.so,
 // run `build/bin/Pelorim FILE` and `build/bin/qt-view-peer FILE` on
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -71,7 +73,18 @@ long PeakKiB(const QString& pid) {
     return 0;
 }
 
+QElapsedTimer& SinceStep() {
+    static QElapsedTimer timer;
+    return timer;
+}
+
 void ReportMemoryAndExit() {
+    if (const QString times = qEnvironmentVariable("FIRST_DRAW_STEP_TIME");
+        !times.isEmpty() && SinceStep().isValid()) {
+        QFile out(times);
+        if (out.open(QIODevice::Append))
+            out.write(QString("%1\n").arg(SinceStep().nsecsElapsed() / 1e6, 0, 'f', 3).toUtf8());
+    }
     const QString file = qEnvironmentVariable("FIRST_DRAW_MEMORY");
     if (!file.isEmpty()) {
         long children = 0;
@@ -108,6 +121,7 @@ void StartProbe() {
                     if (then.isEmpty())
                         ReportMemoryAndExit();
                     firstShown = true;
+                    SinceStep().start();
                     if (then.startsWith("right:")) {
                         nextColour = ColourOf(then.mid(6));
                         QWidget* target = window->focusWidget() ? window->focusWidget() : window;

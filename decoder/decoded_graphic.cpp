@@ -16,12 +16,15 @@
 namespace decoder {
 
 // The pixels of the last draw: the part of the picture's rectangle drawn
-// (in the rectangle's own coordinates) for a rectangle of this size.
+// (in the rectangle's own coordinates) for a rectangle of this size, packed
+// rows in the memory that draw shared with the decoder, which each picture
+// has of its own (so they stay without a copy).
 struct KeptPixels {
     int RectWidth = 0;
     int RectHeight = 0;
     TRect Area{};
-    std::vector<std::uint32_t> Pixels;
+    std::unique_ptr<SharedSurface> Surface;
+    const std::uint32_t* Pixels() const { return Surface ? Surface->Pixels() : nullptr; }
 };
 
 // One picture the decoder holds (or held, in a decoder since lost), shared
@@ -35,6 +38,8 @@ struct RemotePicture {
     bool Drawn = false;
     bool RetriedAfterLoss = false;
     KeptPixels Last;
+    // Where a detached copy (TDecodedGraphic::Detached) came from.
+    std::weak_ptr<RemotePicture> From;
 
     RemotePicture() = default;
     RemotePicture(const RemotePicture&) = delete;
@@ -186,7 +191,7 @@ void CopyIn(const std::uint32_t* from, const TRect& area, const Surface& to) {
 // What of `clip` the kept pixels of the last draw can show, for a picture
 // placed at `rect`: empty unless they were drawn for a rectangle of its size.
 TRect KeptPart(const KeptPixels& kept, const TRect& rect, const TRect& clip) {
-    if (kept.Pixels.empty() || kept.RectWidth != rect.Width() || kept.RectHeight != rect.Height())
+    if (kept.Pixels() == nullptr || kept.RectWidth != rect.Width() || kept.RectHeight != rect.Height())
         return {};
     return Intersection(clip, Moved(kept.Area, rect.Left, rect.Top));
 }
@@ -194,8 +199,7 @@ TRect KeptPart(const KeptPixels& kept, const TRect& rect, const TRect& clip) {
 void ShowKept(const KeptPixels& kept, const TRect& rect, const TRect& part, const Surface& surface) {
     const int keptWidth = kept.Area.Right - kept.Area.Left;
     for (int y = part.Top; y < part.Bottom; ++y) {
-        const std::uint32_t* from = kept.Pixels.data() +
-                                    std::size_t(y - rect.Top - kept.Area.Top) * keptWidth +
+        const std::uint32_t* from = kept.Pixels() + std::size_t(y - rect.Top - kept.Area.Top) * keptWidth +
                                     (part.Left - rect.Left - kept.Area.Left);
         std::memcpy(surface.Row(y) + part.Left, from, std::size_t(part.Right - part.Left) * 4);
     }
@@ -302,8 +306,17 @@ void TDecodedGraphic::Draw(TCanvas* canvas, const TRect& rect) {
     const int w = clip.Width();
     const int h = clip.Height();
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    // A draw nested in another's progress uses memory of its own, and keeps
+    // nothing: the outer draw's pixels are what the picture shows.
+    const bool nested = client.DrawDepth() > 0;
     TDecoderClient::DrawScope scope(client);
-    SharedSurface& shared = client.SurfaceFor(bytes);
+    if (!nested && (!remote.Last.Surface || remote.Last.Surface->Bytes() < bytes)) {
+        remote.Last = KeptPixels{};
+        remote.Last.Surface = std::make_unique<SharedSurface>(SharedSurfaceBytes(bytes));
+    }
+    SharedSurface& shared = nested ? client.SurfaceFor(bytes) : *remote.Last.Surface;
+    if (!nested)
+        remote.Last.RectWidth = 0; // until the draw is done
     CopyOut(surface, clip, shared.Pixels());
     const std::string what = DrawingWhat(remote.FileName);
     const Message answer =
@@ -314,10 +327,11 @@ void TDecodedGraphic::Draw(TCanvas* canvas, const TRect& rect) {
     CopyIn(shared.Pixels(), clip, surface);
     remote.Drawn = true;
     remote.RetriedAfterLoss = false;
-    remote.Last.RectWidth = rect.Width();
-    remote.Last.RectHeight = rect.Height();
-    remote.Last.Area = Moved(clip, -rect.Left, -rect.Top);
-    remote.Last.Pixels.assign(shared.Pixels(), shared.Pixels() + std::size_t(w) * h);
+    if (!nested) {
+        remote.Last.RectWidth = rect.Width();
+        remote.Last.RectHeight = rect.Height();
+        remote.Last.Area = Moved(clip, -rect.Left, -rect.Top);
+    }
 }
 
 bool TDecodedGraphic::GetEmpty() {
@@ -378,10 +392,32 @@ bool TDecodedGraphic::DrawnOnce() const {
     return FRemote && FRemote->Drawn;
 }
 
-std::unique_ptr<TDecodedGraphic> TDecodedGraphic::Share() const {
-    auto shared = std::make_unique<TDecodedGraphic>(FKind);
-    shared->FRemote = FRemote;
-    return shared;
+std::unique_ptr<TDecodedGraphic> TDecodedGraphic::Detached() const {
+    auto detached = std::make_unique<TDecodedGraphic>(FKind);
+    if (!FRemote)
+        return detached;
+    const RemotePicture& source = *FRemote;
+    auto copy = std::make_shared<RemotePicture>();
+    copy->FileName = source.FileName;
+    copy->TransparentAsked = source.TransparentAsked;
+    copy->Facts = source.Facts;
+    copy->Drawn = source.Drawn;
+    copy->From = FRemote;
+    if (source.Last.Pixels() != nullptr && source.Last.RectWidth > 0) {
+        const std::size_t bytes =
+            std::size_t(source.Last.Area.Width()) * std::size_t(source.Last.Area.Height()) * 4;
+        copy->Last.RectWidth = source.Last.RectWidth;
+        copy->Last.RectHeight = source.Last.RectHeight;
+        copy->Last.Area = source.Last.Area;
+        copy->Last.Surface = std::make_unique<SharedSurface>(SharedSurfaceBytes(bytes));
+        std::memcpy(copy->Last.Surface->Pixels(), source.Last.Pixels(), bytes);
+    }
+    detached->FRemote = std::move(copy);
+    return detached;
+}
+
+bool TDecodedGraphic::CameFrom(const TDecodedGraphic& other) const {
+    return FRemote && other.FRemote && FRemote->From.lock() == other.FRemote;
 }
 
 bool TDecodedGraphic::RetryAfterLoss() {

@@ -51,10 +51,12 @@ class TDecodedGraphic : public TGraphic {
 
     // Whether a draw has been finished since it was loaded.
     bool DrawnOnce() const;
-    // Another stand-in for the very same picture (nothing is asked of the
-    // decoder); it keeps the picture, or what is needed to read it again.
-    std::unique_ptr<TDecodedGraphic> Share() const;
-    bool Shares(const TDecodedGraphic& other) const { return FRemote == other.FRemote; }
+    // A stand-in for the same picture that holds nothing in the decoder
+    // (nothing is asked of it, and its memory is free for the next picture):
+    // what is needed to read it again, and the pixels last drawn.
+    std::unique_ptr<TDecodedGraphic> Detached() const;
+    // Whether this is a detached copy of `other`.
+    bool CameFrom(const TDecodedGraphic& other) const;
     // After the decoder was lost during a draw of a picture drawn before:
     // true the first time, when drawing it again (in a fresh decoder) is
     // worth a try.

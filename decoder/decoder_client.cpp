@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -82,6 +83,11 @@ void RaiseReported(const FailureReport& failure) {
         if (failure.ClassName == name)
             raise(failure);
     throw Exception(failure.Message);
+}
+
+std::size_t SharedSurfaceBytes(std::size_t bytes) {
+    constexpr std::size_t kStep = std::size_t(1) << 20;
+    return std::max(kStep, (bytes + kStep - 1) / kStep * kStep);
 }
 
 SharedSurface::SharedSurface(std::size_t bytes) : FBytes(bytes) {
@@ -397,10 +403,8 @@ SharedSurface& TDecoderClient::SurfaceFor(std::size_t bytes) {
         FSurfaces.resize(depth + 1);
     std::unique_ptr<SharedSurface>& surface = FSurfaces[depth];
     if (!surface || surface->Bytes() < bytes) {
-        // Whole mebibytes, so that a window grown a little reuses what it has.
-        constexpr std::size_t kStep = std::size_t(1) << 20;
         surface.reset();
-        surface = std::make_unique<SharedSurface>((bytes + kStep - 1) / kStep * kStep);
+        surface = std::make_unique<SharedSurface>(SharedSurfaceBytes(bytes));
     }
     return *surface;
 }

@@ -42,6 +42,10 @@ class SharedSurface {
     std::size_t FBytes = 0;
 };
 
+// The size a shared surface for `bytes` is made with: whole mebibytes, so
+// that a window grown a little keeps its memory.
+std::size_t SharedSurfaceBytes(std::size_t bytes);
+
 class TDecoderClient {
   public:
     using ProgressHandler = std::function<void(const ProgressReport&)>;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "picture/canvas.h"
 #include "picture/colors.h"
@@ -39,29 +41,54 @@ class Descriptor {
     throw EInvalidOperation("The viewer's request is not valid");
 }
 
-// The viewer's shared pixels for one draw, mapped for as long as it lasts.
-class MappedSurface {
+} // namespace
+
+// The viewer's shared pixels, mapped once for every draw that comes with the
+// same memory (a window redrawn keeps its own): a mapping made afresh for
+// each draw would cost a page fault for every page it touches.
+class SurfaceMappings {
   public:
-    MappedSurface(int fd, std::int32_t width, std::int32_t height) {
-        const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4;
+    ~SurfaceMappings() {
+        for (const Mapping& m : FMappings)
+            munmap(m.Pixels, m.Bytes);
+    }
+
+    // The memory of `fd`, which must hold at least `bytes`.
+    void* Map(int fd, std::uint64_t bytes) {
         struct stat status {};
         if (fd < 0 || fstat(fd, &status) != 0 || std::uint64_t(status.st_size) < bytes ||
             bytes > MaxPictureBytes())
             NotValid();
-        FBytes = std::size_t(bytes);
-        FPixels = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (FPixels == MAP_FAILED)
+        for (auto it = FMappings.begin(); it != FMappings.end(); ++it)
+            if (it->Device == status.st_dev && it->Inode == status.st_ino && it->Bytes >= bytes) {
+                std::rotate(FMappings.begin(), it, it + 1);
+                return FMappings.front().Pixels;
+            }
+        const std::size_t size = std::size_t(status.st_size);
+        void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (pixels == MAP_FAILED)
             throw EOutOfResources("Out of system resources");
+        if (FMappings.size() == kKept) {
+            munmap(FMappings.back().Pixels, FMappings.back().Bytes);
+            FMappings.pop_back();
+        }
+        FMappings.insert(FMappings.begin(), Mapping{status.st_dev, status.st_ino, pixels, size});
+        return pixels;
     }
-    ~MappedSurface() { munmap(FPixels, FBytes); }
-    MappedSurface(const MappedSurface&) = delete;
-    MappedSurface& operator=(const MappedSurface&) = delete;
-    void* Pixels() const { return FPixels; }
 
   private:
-    void* FPixels = nullptr;
-    std::size_t FBytes = 0;
+    // The main window's, the dialog pane's and the Preview's pictures, and one more.
+    static constexpr std::size_t kKept = 4;
+    struct Mapping {
+        dev_t Device;
+        ino_t Inode;
+        void* Pixels;
+        std::size_t Bytes;
+    };
+    std::vector<Mapping> FMappings;
 };
+
+namespace {
 
 FailureReport ReportOf(std::exception_ptr failure) {
     try {
@@ -81,7 +108,8 @@ FailureReport ReportOf(std::exception_ptr failure) {
 
 } // namespace
 
-DecoderService::DecoderService(int socket) : FSocket(socket) {}
+DecoderService::DecoderService(int socket)
+    : FSocket(socket), FSurfaces(std::make_unique<SurfaceMappings>()) {}
 
 DecoderService::~DecoderService() = default;
 
@@ -269,10 +297,9 @@ void DecoderService::Draw(const Message& request, int descriptor) {
     if (!draw)
         NotValid();
     TPicture& picture = Held(draw->Picture);
-    MappedSurface surface(descriptor, draw->Width, draw->Height);
+    void* pixels = FSurfaces->Map(descriptor, std::uint64_t(draw->Width) * std::uint64_t(draw->Height) * 4);
     // As the image control draws: a fresh canvas over the pixels under the picture.
-    StretchDrawOnSurface(surface.Pixels(), draw->Width, draw->Height, draw->Width * 4, draw->Rect,
-                         picture.Graphic());
+    StretchDrawOnSurface(pixels, draw->Width, draw->Height, draw->Width * 4, draw->Rect, picture.Graphic());
     Answer(MessageKind::Drawn, request.Sequence);
 }
 

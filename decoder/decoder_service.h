@@ -15,6 +15,8 @@ class TPicture;
 
 namespace decoder {
 
+class SurfaceMappings;
+
 class DecoderService {
   public:
     explicit DecoderService(int socket);
@@ -53,6 +55,7 @@ class DecoderService {
     std::uint32_t FServing = 0; // the request whose work is under way
     std::uint32_t FNextNumber = 1;
     std::map<std::uint32_t, std::unique_ptr<TPicture>> FPictures;
+    std::unique_ptr<SurfaceMappings> FSurfaces;
 };
 
 } // namespace decoder

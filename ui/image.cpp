@@ -280,8 +280,8 @@ void TImage::PaintGuarded(std::uint32_t* pixels, int width, int height, int stri
 
 void TImage::KeepDrawnPicture() {
     auto* decoded = dynamic_cast<decoder::TDecodedGraphic*>(FPicture->Graphic());
-    if (decoded && decoded->DrawnOnce() && !(FLastDrawn && FLastDrawn->Shares(*decoded)))
-        FLastDrawn = decoded->Share();
+    if (decoded && decoded->DrawnOnce() && !(FLastDrawn && FLastDrawn->CameFrom(*decoded)))
+        FLastDrawn = decoded->Detached();
 }
 
 bool TImage::RecoverFromLostDecoder() {

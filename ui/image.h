@@ -83,8 +83,8 @@ class TImage : public TControl {
                       TPoint origin);
     // The surface of the last paint when it has this size in device pixels, else a new one.
     QImage& SurfaceFor(int width, int height);
-    // After a paint that finished: what the decoder holds for the picture
-    // drawn, kept until another picture has been drawn.
+    // After a paint that finished: what is needed to show the picture drawn
+    // again (not what the decoder holds), kept until another has been drawn.
     void KeepDrawnPicture();
     // After a paint that failed because the decoder was lost: whether the
     // control has what it needs to show a picture again (the picture shown

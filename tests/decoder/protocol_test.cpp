@@ -125,7 +125,8 @@ TEST(DecoderProtocol, FailuresProgressAndDrawsAreCheckedToTheirLimits) {
     EXPECT_TRUE(heard->RedrawNow);
     EXPECT_EQ(heard->Rect, Rect(-1, 2, 300000, 4));
     EXPECT_EQ(heard->Message, "done");
-    for (const ProgressReport& wrong : {ProgressReport{3, 0, false, {}, ""}, ProgressReport{0, 101, false, {}, ""}})
+    for (const ProgressReport& wrong :
+         {ProgressReport{3, 0, false, {}, ""}, ProgressReport{0, 101, false, {}, ""}})
         EXPECT_FALSE(DecodeProgress(EncodeProgress(wrong)));
     Bytes redrawTwo = EncodeProgress(progress);
     redrawTwo[8] = 2;
