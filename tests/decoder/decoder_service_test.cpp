@@ -94,7 +94,8 @@ TEST_F(Service, LoadsFromTheDescriptorAndDrawsIntoTheMemorySent) {
     const std::uint32_t picture = Load("/nowhere/two.bmp", TwoPixels());
     const int memory = memfd_create("surface", MFD_CLOEXEC);
     ASSERT_EQ(ftruncate(memory, 4 * 2 * 4), 0);
-    auto* pixels = static_cast<std::uint32_t*>(mmap(nullptr, 32, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0));
+    auto* pixels =
+        static_cast<std::uint32_t*>(mmap(nullptr, 32, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0));
     ASSERT_NE(pixels, MAP_FAILED);
     EXPECT_EQ(Ask(MessageKind::Draw, EncodeDraw({picture, 4, 2, Rect(0, 0, 4, 2)}), memory).Kind,
               MessageKind::Drawn);
@@ -119,8 +120,10 @@ TEST_F(Service, ARequestThatDoesNotFitIsAFailureAndTheServiceGoesOn) {
         int descriptor;
     } cases[] = {
         {"a copy of a picture it does not hold", MessageKind::Copy, Number(picture + 7), -1},
-        {"a draw of a picture it does not hold", MessageKind::Draw, EncodeDraw({picture + 7, 1, 1, {}}), small},
-        {"a draw onto memory too small", MessageKind::Draw, EncodeDraw({picture, 4, 2, Rect(0, 0, 4, 2)}), small},
+        {"a draw of a picture it does not hold", MessageKind::Draw, EncodeDraw({picture + 7, 1, 1, {}}),
+         small},
+        {"a draw onto memory too small", MessageKind::Draw, EncodeDraw({picture, 4, 2, Rect(0, 0, 4, 2)}),
+         small},
         {"a draw without memory", MessageKind::Draw, EncodeDraw({picture, 1, 1, Rect(0, 0, 1, 1)}), -1},
         {"a load without a file", MessageKind::Load, nameOnly.Take(), -1},
         {"a copy with a descriptor", MessageKind::Copy, Number(picture), small},
