@@ -37,7 +37,9 @@ struct RemotePicture {
     PictureFacts Facts;
     bool Drawn = false;
     bool RetriedAfterLoss = false;
-    KeptPixels Last;
+    // Shared with its detached copies, which so show the latest pixels
+    // without a copy and keep them once the picture itself has gone.
+    std::shared_ptr<KeptPixels> Last = std::make_shared<KeptPixels>();
     // Where a detached copy (TDecodedGraphic::Detached) came from.
     std::weak_ptr<RemotePicture> From;
 
@@ -292,13 +294,14 @@ void TDecodedGraphic::Draw(TCanvas* canvas, const TRect& rect) {
         return;
     RemotePicture& remote = *FRemote;
     TDecoderClient& client = Client();
-    const TRect kept = KeptPart(remote.Last, rect, clip);
+    KeptPixels& last = *remote.Last;
+    const TRect kept = KeptPart(last, rect, clip);
     // Busy with another request, the decoder cannot draw now: what was last
     // drawn here shows meanwhile. A picture whose decoder was lost shows the
     // same where that covers all that is asked, and is read again otherwise.
     if (client.Busy() || (remote.Generation != client.Generation() && kept == clip)) {
         if (!IsEmptyRect(kept))
-            ShowKept(remote.Last, rect, kept, surface);
+            ShowKept(last, rect, kept, surface);
         return;
     }
     const TDecoderClient::ProgressHandler progress = ReportsTo(*this);
@@ -310,13 +313,13 @@ void TDecodedGraphic::Draw(TCanvas* canvas, const TRect& rect) {
     // nothing: the outer draw's pixels are what the picture shows.
     const bool nested = client.DrawDepth() > 0;
     TDecoderClient::DrawScope scope(client);
-    if (!nested && (!remote.Last.Surface || remote.Last.Surface->Bytes() < bytes)) {
-        remote.Last = KeptPixels{};
-        remote.Last.Surface = std::make_unique<SharedSurface>(SharedSurfaceBytes(bytes));
+    if (!nested && (!last.Surface || last.Surface->Bytes() < bytes)) {
+        last = KeptPixels{};
+        last.Surface = std::make_unique<SharedSurface>(SharedSurfaceBytes(bytes));
     }
-    SharedSurface& shared = nested ? client.SurfaceFor(bytes) : *remote.Last.Surface;
+    SharedSurface& shared = nested ? client.SurfaceFor(bytes) : *last.Surface;
     if (!nested)
-        remote.Last.RectWidth = 0; // until the draw is done
+        last.RectWidth = 0; // until the draw is done
     CopyOut(surface, clip, shared.Pixels());
     const std::string what = DrawingWhat(remote.FileName);
     const Message answer =
@@ -328,9 +331,9 @@ void TDecodedGraphic::Draw(TCanvas* canvas, const TRect& rect) {
     remote.Drawn = true;
     remote.RetriedAfterLoss = false;
     if (!nested) {
-        remote.Last.RectWidth = rect.Width();
-        remote.Last.RectHeight = rect.Height();
-        remote.Last.Area = Moved(clip, -rect.Left, -rect.Top);
+        last.RectWidth = rect.Width();
+        last.RectHeight = rect.Height();
+        last.Area = Moved(clip, -rect.Left, -rect.Top);
     }
 }
 
@@ -403,15 +406,7 @@ std::unique_ptr<TDecodedGraphic> TDecodedGraphic::Detached() const {
     copy->Facts = source.Facts;
     copy->Drawn = source.Drawn;
     copy->From = FRemote;
-    if (source.Last.Pixels() != nullptr && source.Last.RectWidth > 0) {
-        const std::size_t bytes =
-            std::size_t(source.Last.Area.Width()) * std::size_t(source.Last.Area.Height()) * 4;
-        copy->Last.RectWidth = source.Last.RectWidth;
-        copy->Last.RectHeight = source.Last.RectHeight;
-        copy->Last.Area = source.Last.Area;
-        copy->Last.Surface = std::make_unique<SharedSurface>(SharedSurfaceBytes(bytes));
-        std::memcpy(copy->Last.Surface->Pixels(), source.Last.Pixels(), bytes);
-    }
+    copy->Last = source.Last;
     detached->FRemote = std::move(copy);
     return detached;
 }

@@ -53,7 +53,7 @@ class TDecodedGraphic : public TGraphic {
     bool DrawnOnce() const;
     // A stand-in for the same picture that holds nothing in the decoder
     // (nothing is asked of it, and its memory is free for the next picture):
-    // what is needed to read it again, and the pixels last drawn.
+    // what is needed to read it again, and the pixels last drawn (shared).
     std::unique_ptr<TDecodedGraphic> Detached() const;
     // Whether this is a detached copy of `other`.
     bool CameFrom(const TDecodedGraphic& other) const;

@@ -14,9 +14,8 @@ TEST(DecoderClient, ADecoderThatCannotBeStartedFailsEveryRequestWithItsPath) {
             client.Call(MessageKind::Copy, {1, 0, 0, 0}, -1, {}, "Cannot read picture \"x.bmp\".");
             ADD_FAILURE() << "a request went through without a decoder";
         } catch (const EDecoderLost& e) {
-            EXPECT_EQ(e.Message(),
-                      "Cannot read picture \"x.bmp\". The picture decoder cannot be started: "
-                      "/nonexistent/pelorim-decoder");
+            EXPECT_EQ(e.Message(), "Cannot read picture \"x.bmp\". The picture decoder cannot be started: "
+                                   "/nonexistent/pelorim-decoder");
         }
     }
 }
