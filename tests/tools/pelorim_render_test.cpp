@@ -520,6 +520,10 @@ const FailureCase kFailures[] = {
      {"picture.xyz", "out.png"},
      1,
      "Unknown picture file extension (.xyz)\n"},
+    {"an extension no picture kind has, for a thumbnail",
+     {"picture.xyz", "out.png", "--fit", "16"},
+     1,
+     "Unknown picture file extension (.xyz)\n"},
     // Larger than the picture limit: refused by the raster layer before any pixel is touched.
     {"a surface beyond the picture limit",
      {"known.bmp", "out.png", "--size", "32768x32768"},
@@ -1053,6 +1057,11 @@ TEST_F(RenderTest, OnlyAMetafileLoadsThePlayerModuleAndQt) {
     ASSERT_NE(bitmap.errors.find("libc.so"), std::string::npos) << "no loader trace";
     EXPECT_EQ(bitmap.errors.find("libQt6"), std::string::npos);
     EXPECT_EQ(bitmap.errors.find("pelorim-metafile-player"), std::string::npos);
+    // Nor does a bitmap's thumbnail load the TIFF library, which only a TIFF needs.
+    const Outcome thumbnail = Render({"known.bmp", "out.png", "--fit", "16"}, {"LD_DEBUG=files"});
+    ASSERT_EQ(thumbnail.status, 0) << thumbnail.errors;
+    ASSERT_NE(thumbnail.errors.find("libc.so"), std::string::npos) << "no loader trace";
+    EXPECT_EQ(thumbnail.errors.find("libtiff"), std::string::npos);
 
     const Outcome chart = Render({kChart, "chart.bmp", "--size", "300x200"}, {"LD_DEBUG=files"});
     ASSERT_EQ(chart.status, 0) << chart.errors;
