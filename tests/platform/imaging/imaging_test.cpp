@@ -242,7 +242,15 @@ std::vector<Layout> Layouts() {
          StraightAlphaPixel,
          3},
         // Signed samples, which only the library's reader takes: it hands
-        // their bytes on as stored, as for gray packed with straight alpha.
+        // their bytes on as stored for gray packed with straight alpha, and
+        // premultiplies colour.
+        {"rgba signed samples",
+         {.samples = 4,
+          .extraSample = EXTRASAMPLE_UNASSALPHA,
+          .sampleFormat = SAMPLEFORMAT_INT,
+          .pixel = rgba},
+         StraightAlphaPixel,
+         3},
         {"gray signed samples with unassociated alpha",
          {.samples = 2,
           .photometric = PHOTOMETRIC_MINISBLACK,
@@ -1041,6 +1049,10 @@ TEST(ImagingEncoders, LosslessContainersRoundTripAndJpegComesClose) {
             SCOPED_TRACE(testing::Message() << "container " << int(container) << " format " << int(format));
             Bytes encoded;
             ASSERT_EQ(factory->Encode(*source, container, encoded), Status::Ok);
+            // What the buffer held is replaced, not written over.
+            Bytes reused(encoded.size() * 2, 0x5A);
+            ASSERT_EQ(factory->Encode(*source, container, reused), Status::Ok);
+            EXPECT_EQ(reused, encoded);
             std::shared_ptr<imaging::Bitmap> decoded;
             ASSERT_EQ(DecodeBytes(encoded, decoded), Status::Ok);
             std::vector<Pixel> got = PixelsOf(*decoded, PixelFormat::Bgra32);
