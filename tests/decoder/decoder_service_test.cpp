@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,4 +159,23 @@ TEST_F(Service, APictureErrorComesBackAsItsClassAndText) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->ClassName, "EReadError");
     EXPECT_EQ(failure->Message, "Stream read error");
+}
+
+// Every descriptor that comes with a request is closed once it is served,
+// however it ends: a long-lived decoder would otherwise run out of them.
+TEST_F(Service, KeepsNoDescriptorItWasSent) {
+    const auto open = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    const std::uint32_t first = Load("two.bmp", TwoPixels());
+    const auto before = open();
+    for (int i = 0; i < 20; ++i) {
+        const std::uint32_t picture = Load("two.bmp", TwoPixels());
+        ASSERT_TRUE(SendMessage(FEnds[0], {MessageKind::Release, 0, Number(picture)}));
+        const int file = memfd_create("picture", MFD_CLOEXEC);
+        Ask(MessageKind::Copy, Number(first), file); // refused, with a descriptor
+        close(file);
+    }
+    EXPECT_LE(open(), before);
 }
