@@ -7,6 +7,7 @@
 
 #include "decoder/decoded_graphic.h"
 #include "decoder/decoder_client.h"
+#include "tools/font_places.h"
 #include "ui/application.h"
 
 namespace {
@@ -59,8 +60,9 @@ void StartPictureDecoder() {
         return !(Application && Application->Terminated());
     });
     decoderClient->SetSocketWatch(Watch);
-    // The display's settings are known by now.
-    decoderClient->SendSettings();
+    // The display's settings are known by now, and the font configuration
+    // is read (the application object reads it as it starts).
+    decoderClient->SendSettings(FontConfigurationPlaces(true));
     decoder::ReadPictureFilesThroughDecoder();
 }
 

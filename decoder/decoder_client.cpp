@@ -208,14 +208,23 @@ bool TDecoderClient::Start() {
     return true;
 }
 
+void TDecoderClient::SendSettings(std::vector<std::string> fontPlaces) {
+    FFontPlaces = std::move(fontPlaces);
+    SendSettings();
+}
+
 void TDecoderClient::SendSettings() {
-    if (FSocket < 0)
+    if (FSocket < 0 || !FFontPlaces)
         return;
     PayloadWriter out;
     out.Put32(std::uint32_t(ScreenBitsPerPixel()));
     out.Put32(32);
     for (int i = 0; i < 32; ++i)
         out.Put32(ColorToRGB(clSystemColor | i));
+    const std::size_t count = std::min(FFontPlaces->size(), kMaxFontPlaces);
+    out.Put32(std::uint32_t(count));
+    for (std::size_t i = 0; i < count; ++i)
+        out.PutText((*FFontPlaces)[i].substr(0, kMaxPathBytes));
     SendMessage(FSocket, {MessageKind::Settings, 0, out.Take()});
 }
 

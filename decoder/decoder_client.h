@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,10 @@ class TDecoderClient {
 
     // Starts a decoder if none runs. False when it cannot be started.
     bool Start();
-    // Tells the decoder the screen its pictures are drawn for (as a fresh
-    // decoder is told when it starts).
-    void SendSettings();
+    // Tells the decoder the screen its pictures are drawn for and the places
+    // of the font configuration, which it confines itself to read; every
+    // decoder started from now on is told the same first.
+    void SendSettings(std::vector<std::string> fontPlaces);
     // Talks to a decoder started otherwise, on `socket` (taken over); a
     // process of -1 is none to reap (the fuzz target answers itself).
     void Attach(pid_t process, int socket);
@@ -124,7 +126,10 @@ class TDecoderClient {
     std::string Stop(bool kill);
     void Lose(const std::string& reason);
 
+    void SendSettings();
+
     std::string FProgram;
+    std::optional<std::vector<std::string>> FFontPlaces; // once the settings are known
     pid_t FProcess = -1;
     int FSocket = -1;
     std::uint64_t FGeneration = 0;

@@ -1,8 +1,9 @@
 // pelorim-decoder: the process in which the viewer's pictures are read and
 // drawn. The viewer starts it as it starts, with one end of a socket pair at
 // kDecoderSocket, and it lives until the viewer closes that end. Before its
-// first request it loads what drawing needs (the picture kinds and the font
-// configuration) and confines itself for the rest of its life: it can open no
+// first request it loads the picture kinds, takes the viewer's settings (its
+// screen and the places of its font configuration) and confines itself for
+// the rest of its life: it can open no
 // picture by name (each arrives as the descriptor the viewer opened), write
 // no file, start no program and open no socket. The metafile player, with
 // the toolkit its text needs, is loaded with the first metafile, so that the
@@ -23,7 +24,6 @@
 #include "platform/rtl/exceptions.h"
 #include "sandbox/confinement.h"
 #include "sandbox/decoder_socket.h"
-#include "tools/font_places.h"
 #include "tools/metafile_player_loader.h"
 
 int main(int argc, char** argv) {
@@ -35,8 +35,12 @@ int main(int argc, char** argv) {
     // A lost viewer ends the decoder too.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     InitializePictureUnits();
-    // Read now, while the configuration can be; the player's toolkit finds
-    // it loaded and reads the fonts from the places left readable.
+    decoder::DecoderService service(kDecoderSocket);
+    // The viewer's first message names the places of its font configuration
+    // (read by it already), which the player's toolkit reads once confined.
+    std::optional<std::vector<std::string>> fontPlaces = service.ReadSettings();
+    if (!fontPlaces)
+        return 2;
     // The module is loaded only once confined: it stays readable wherever
     // the program is (a build folder, /usr/local).
     std::vector<std::string> readable;
@@ -44,9 +48,8 @@ int main(int argc, char** argv) {
         readable.push_back(MetafilePlayerPath(PELORIM_METAFILE_PLAYER));
     } catch (const Exception&) {
     }
-    Confine({ConfinedProgram::Decoder, readable, FontConfigurationPlaces(true), 0, 0});
+    Confine({ConfinedProgram::Decoder, readable, *fontPlaces, 0, 0});
     std::unique_ptr<TMetafilePlayback> playback;
-    decoder::DecoderService service(kDecoderSocket);
     service.SetBeforeLoad([&](const std::string& fileName) {
         const TGraphicClass kind = FindGraphicClassOfFile(fileName);
         // The module lies beside the decoder. One that cannot be loaded

@@ -193,17 +193,43 @@ void DecoderService::Handle(const Message& request, int descriptor) {
     FServing = outer;
 }
 
-void DecoderService::Settings(const Message& request) {
+std::vector<std::string> DecoderService::Settings(const Message& request) {
     PayloadReader in(request.Payload);
     const std::uint32_t bitsPerPixel = in.Get32();
     const std::uint32_t colours = in.Get32();
     if (colours > kMaxSystemColours)
         NotValid();
+    std::vector<COLORREF> table;
     for (std::uint32_t i = 0; i < colours; ++i)
-        SetSystemColor(int(i), COLORREF(in.Get32()));
+        table.push_back(COLORREF(in.Get32()));
+    const std::uint32_t count = in.Get32();
+    if (count > kMaxFontPlaces)
+        NotValid();
+    std::vector<std::string> places;
+    for (std::uint32_t i = 0; i < count; ++i)
+        places.push_back(in.GetText(kMaxPathBytes));
     if (!in.Finished())
         NotValid();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        SetSystemColor(int(i), table[i]);
     SetScreenBitsPerPixel(int(bitsPerPixel));
+    return places;
+}
+
+std::optional<std::vector<std::string>> DecoderService::ReadSettings() {
+    Message first;
+    int descriptor = -1;
+    if (ReceiveMessage(FSocket, first, descriptor) != Received::Message ||
+        first.Kind != MessageKind::Settings || descriptor >= 0) {
+        if (descriptor >= 0)
+            close(descriptor);
+        return std::nullopt;
+    }
+    try {
+        return Settings(first);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
 }
 
 std::unique_ptr<TPicture> DecoderService::NewHolder() {

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "decoder/protocol.h"
 
@@ -24,6 +26,10 @@ class DecoderService {
     DecoderService(const DecoderService&) = delete;
     DecoderService& operator=(const DecoderService&) = delete;
 
+    // Waits for the viewer's first message, its settings, and takes them:
+    // the font places, which the decoder confines itself to read, come with
+    // them. Empty when the viewer went or sent something else.
+    std::optional<std::vector<std::string>> ReadSettings();
     // Serves requests until the viewer closes its end (the viewer has gone).
     void Serve();
     // Runs before a picture file is loaded, with its name (the metafile
@@ -37,7 +43,7 @@ class DecoderService {
     void Answer(MessageKind kind, std::uint32_t sequence, std::vector<std::uint8_t> payload = {});
     void Fail(std::uint32_t sequence);
 
-    void Settings(const Message& request);
+    std::vector<std::string> Settings(const Message& request);
     void Load(const Message& request, int descriptor);
     void Copy(const Message& request);
     void SetTransparent(const Message& request);

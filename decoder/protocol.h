@@ -44,6 +44,8 @@ inline constexpr std::size_t kMaxKindDepth = 8;
 inline constexpr std::size_t kMaxErrorTextBytes = 4096;
 inline constexpr std::size_t kMaxProgressTextBytes = 1024;
 inline constexpr std::size_t kMaxSystemColours = 64;
+inline constexpr std::size_t kMaxFontPlaces = 256;
+inline constexpr std::size_t kMaxPathBytes = 4096;
 
 // What the viewer needs to know of a picture the decoder holds.
 struct PictureFacts {

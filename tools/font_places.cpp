@@ -4,9 +4,7 @@
 
 std::vector<std::string> FontConfigurationPlaces(bool configurationFiles) {
     std::vector<std::string> places;
-    // Before the toolkit starts, the configuration alone is read, not the
-    // fonts: the toolkit reads both again once it starts.
-    FcConfig* configuration = configurationFiles ? FcInitLoadConfig() : FcConfigGetCurrent();
+    FcConfig* configuration = FcConfigGetCurrent();
     if (configuration == nullptr)
         return places;
     for (FcStrList* list : {FcConfigGetFontDirs(configuration), FcConfigGetCacheDirs(configuration),
@@ -17,7 +15,5 @@ std::vector<std::string> FontConfigurationPlaces(bool configurationFiles) {
             places.emplace_back(reinterpret_cast<const char*>(place));
         FcStrListDone(list);
     }
-    if (configurationFiles)
-        FcConfigDestroy(configuration);
     return places;
 }
