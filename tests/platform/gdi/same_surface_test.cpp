@@ -253,25 +253,33 @@ TEST_F(SameSurface, AViewOfPartOfTheMemoryReadsWhatWasThereBefore) {
 TEST_F(SameSurface, OnlyTheRowsReadAreCopiedAside) {
     constexpr int kSide = 16;
     std::mt19937 random(5);
-    Dib shared = makeDib(DibInfo::make(kSide, -kSide, 32)),
-        expected = makeDib(DibInfo::make(kSide, -kSide, 32));
+    const DibInfo info = DibInfo::make(kSide, -kSide, 32);
+    Dib shared = makeDib(info), expected = makeDib(info), source = makeDib(info);
     const int bytes = shared.stride * kSide;
     fillPixels(shared, bytes, random);
     std::memcpy(expected.bits, shared.bits, std::size_t(bytes));
-    // The last two rows, to the top: the copy needs two rows of the sixteen.
-    std::memmove(expected.bits, expected.bits + 14 * shared.stride, 2 * std::size_t(shared.stride));
+    std::memcpy(source.bits, shared.bits, std::size_t(bytes));
+    // The last two rows turned upside down: the copy needs two rows of the sixteen.
+    const auto turn = [](HDC d, HDC s) {
+        SetStretchBltMode(d, COLORONCOLOR);
+        return StretchBlt(d, 0, kSide, kSide, -2, s, 0, 14, kSide, 2, SRCCOPY);
+    };
+    {
+        MemoryDc d(expected.handle), s(source.handle);
+        ASSERT_TRUE(turn(d, s));
+    }
     const std::size_t saved = MaxPictureBytes();
     SetMaxPictureBytes(std::size_t(bytes) / 2);
     BOOL drawn = FALSE;
     {
         MemoryDc one(shared.handle);
-        drawn = BitBlt(one, 0, 0, kSide, 2, one, 0, 14, SRCCOPY);
+        drawn = turn(one, one);
     }
     SetMaxPictureBytes(saved);
     EXPECT_TRUE(drawn);
     EXPECT_EQ(std::memcmp(shared.bits, expected.bits, std::size_t(bytes)), 0);
-    DeleteObject(shared.handle);
-    DeleteObject(expected.handle);
+    for (HBITMAP h : {shared.handle, expected.handle, source.handle})
+        DeleteObject(h);
 }
 
 } // namespace
