@@ -200,6 +200,11 @@ void GetDIBSizes(HBITMAP bitmap, DWORD& infoHeaderSize, DWORD& imageSize);
 bool InternalGetDIB(HBITMAP bitmap, HPALETTE palette, BITMAPINFO* bitmapInfo, void* bits, int colors);
 bool GetDIB(HBITMAP bitmap, HPALETTE palette, BITMAPINFO* bitmapInfo, void* bits);
 
+// Whether drawing the graphic sets every pixel of its rectangle: a bitmap
+// without a transparent colour or alpha. What lies under it then need not be
+// painted first.
+bool PaintsEveryPixel(TGraphic* graphic);
+
 // Draws the source where the mask selected in maskDC is 0 (opaque); stretches
 // when the sizes differ. Always true.
 bool TransparentStretchBlt(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HDC srcDC, int srcX, int srcY,

@@ -171,6 +171,11 @@ HBITMAP CopyBitmapAsMask(HBITMAP handle, HPALETTE palette, COLORREF transparentC
     return result;
 }
 
+bool PaintsEveryPixel(TGraphic* graphic) {
+    auto* bitmap = dynamic_cast<TBitmap*>(graphic);
+    return bitmap && !bitmap->Empty() && !bitmap->Transparent() && bitmap->AlphaFormat() == afIgnored;
+}
+
 void TBitmap::Draw(TCanvas* canvas, const TRect& rect) {
     DrawPrepared(canvas, rect, false, 255);
 }

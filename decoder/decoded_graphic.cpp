@@ -320,7 +320,9 @@ void TDecodedGraphic::Draw(TCanvas* canvas, const TRect& rect) {
     SharedSurface& shared = nested ? client.SurfaceFor(bytes) : *last.Surface;
     if (!nested)
         last.RectWidth = 0; // until the draw is done
-    CopyOut(surface, clip, shared.Pixels());
+    // What lies under the picture is handed over only where it can show through.
+    if (!remote.Facts.PaintsEveryPixel)
+        CopyOut(surface, clip, shared.Pixels());
     const std::string what = DrawingWhat(remote.FileName);
     const Message answer =
         client.Call(MessageKind::Draw, EncodeDraw({remote.Number, w, h, Moved(rect, -clip.Left, -clip.Top)}),
@@ -361,6 +363,10 @@ void TDecodedGraphic::SetTransparent(bool value) {
     AskTransparent(remote, value);
     remote.TransparentAsked = value;
     Changed(this);
+}
+
+bool TDecodedGraphic::PaintsEveryPixel() const {
+    return FRemote && FRemote->Facts.PaintsEveryPixel;
 }
 
 bool TDecodedGraphic::GetSupportsPartialTransparency() {

@@ -41,6 +41,8 @@ class TDecodedGraphic : public TGraphic {
     bool GetTransparent() override;
     void SetTransparent(bool value) override;
     bool GetSupportsPartialTransparency() override;
+    // Whether its draw sets every pixel of the rectangle (an opaque bitmap).
+    bool PaintsEveryPixel() const;
     // The picture's bytes never come to the viewer: these raise EInvalidGraphicOperation.
     void SetHeight(int value) override;
     void SetWidth(int value) override;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap.h"
 #include "picture/canvas.h"
 #include "picture/colors.h"
 #include "picture/graphic_errors.h"
@@ -269,6 +270,7 @@ PictureFacts DecoderService::FactsOf(TPicture& picture) {
     facts.Empty = graphic.Empty();
     facts.Transparent = graphic.Transparent();
     facts.SupportsPartialTransparency = graphic.SupportsPartialTransparency();
+    facts.PaintsEveryPixel = PaintsEveryPixel(&graphic);
     return facts;
 }
 

@@ -22,7 +22,7 @@ bool IsKnownKind(std::uint32_t kind) {
            (kind >= std::uint32_t(MessageKind::Loaded) && kind <= std::uint32_t(MessageKind::Progress));
 }
 
-constexpr std::uint32_t kEmpty = 1, kTransparent = 2, kPartialTransparency = 4;
+constexpr std::uint32_t kEmpty = 1, kTransparent = 2, kPartialTransparency = 4, kPaintsEveryPixel = 8;
 
 } // namespace
 
@@ -113,7 +113,8 @@ void PutFacts(PayloadWriter& out, const PictureFacts& facts) {
     out.PutInt(facts.Width);
     out.PutInt(facts.Height);
     out.Put32((facts.Empty ? kEmpty : 0) | (facts.Transparent ? kTransparent : 0) |
-              (facts.SupportsPartialTransparency ? kPartialTransparency : 0));
+              (facts.SupportsPartialTransparency ? kPartialTransparency : 0) |
+              (facts.PaintsEveryPixel ? kPaintsEveryPixel : 0));
 }
 
 std::vector<std::uint8_t> EncodeFacts(const PictureFacts& facts) {
@@ -141,11 +142,12 @@ std::optional<PictureFacts> GetFacts(PayloadReader& in) {
     facts.Width = in.GetInt();
     facts.Height = in.GetInt();
     const std::uint32_t flags = in.Get32();
-    if (flags & ~(kEmpty | kTransparent | kPartialTransparency))
+    if (flags & ~(kEmpty | kTransparent | kPartialTransparency | kPaintsEveryPixel))
         in.Refuse();
     facts.Empty = flags & kEmpty;
     facts.Transparent = flags & kTransparent;
     facts.SupportsPartialTransparency = flags & kPartialTransparency;
+    facts.PaintsEveryPixel = flags & kPaintsEveryPixel;
     if (!in.Valid())
         return std::nullopt;
     return facts;

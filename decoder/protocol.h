@@ -55,6 +55,7 @@ struct PictureFacts {
     bool Empty = true;
     bool Transparent = false;
     bool SupportsPartialTransparency = false;
+    bool PaintsEveryPixel = false; // of the rectangle it is drawn into
     bool operator==(const PictureFacts&) const = default;
 };
 

@@ -159,12 +159,12 @@ QRect ToQRect(const TRect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
-// A bitmap drawn without a transparent colour or alpha sets every pixel of
-// its rectangle, so the background under it would be painted for nothing
-// (a fifth of a full-window paint).
-bool PaintsEveryPixel(TGraphic* graphic) {
-    auto* bitmap = dynamic_cast<TBitmap*>(graphic);
-    return bitmap && !bitmap->Empty() && !bitmap->Transparent() && bitmap->AlphaFormat() == afIgnored;
+// Under a picture that sets every pixel of its rectangle the background
+// would be painted for nothing (a fifth of a full-window paint).
+bool CoversItsRectangle(TGraphic* graphic) {
+    if (auto* decoded = dynamic_cast<decoder::TDecodedGraphic*>(graphic))
+        return decoded->PaintsEveryPixel();
+    return PaintsEveryPixel(graphic);
 }
 
 // Fills the surface with `colour` except inside `keep` (already inside the surface).
@@ -221,7 +221,7 @@ void TImage::PaintTo(std::uint32_t* pixels, int width, int height, int strideByt
     const bool drawing = graphic != nullptr && !FPaintFailed;
     const TRect dest = Offset(ScaledRect(DestRect(), scale), TPoint{-origin.X, -origin.Y});
     TRect covered{};
-    if (drawing && PaintsEveryPixel(graphic))
+    if (drawing && CoversItsRectangle(graphic))
         covered = Rect(std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, width),
                        std::min(dest.Bottom, height));
     if (covered.Left >= covered.Right || covered.Top >= covered.Bottom)

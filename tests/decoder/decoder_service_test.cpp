@@ -74,6 +74,7 @@ class Service : public ::testing::Test {
         const std::uint32_t number = in.Get32();
         const std::optional<PictureFacts> facts = GetFacts(in);
         EXPECT_TRUE(facts && in.Finished());
+        FLoaded = facts.value_or(PictureFacts{});
         return number;
     }
 
@@ -83,6 +84,7 @@ class Service : public ::testing::Test {
         return out.Take();
     }
 
+    PictureFacts FLoaded; // of the last picture loaded
     int FEnds[2] = {-1, -1};
     std::uint32_t FSequence = 0;
     std::thread FServer;
@@ -107,6 +109,24 @@ TEST_F(Service, LoadsFromTheDescriptorAndDrawsIntoTheMemorySent) {
         EXPECT_EQ(pixels[i] & 0xFFFFFF, 0xFF0000u) << i;
     munmap(pixels, 32);
     close(memory);
+}
+
+// The viewer hands over what lies under a picture only where it can show
+// through: an opaque bitmap says it covers its rectangle, a transparent one not.
+TEST_F(Service, AnOpaqueBitmapPaintsEveryPixelUntilItIsMadeTransparent) {
+    const std::uint32_t picture = Load("/nowhere/two.bmp", TwoPixels());
+    EXPECT_TRUE(FLoaded.PaintsEveryPixel);
+    EXPECT_FALSE(FLoaded.Transparent);
+    PayloadWriter transparent;
+    transparent.Put32(picture);
+    transparent.Put32(1);
+    const Message answer = Ask(MessageKind::SetTransparent, transparent.Take());
+    ASSERT_EQ(answer.Kind, MessageKind::Facts);
+    PayloadReader in(answer.Payload);
+    const std::optional<PictureFacts> facts = GetFacts(in);
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(facts->Transparent);
+    EXPECT_FALSE(facts->PaintsEveryPixel);
 }
 
 TEST_F(Service, ARequestThatDoesNotFitIsAFailureAndTheServiceGoesOn) {

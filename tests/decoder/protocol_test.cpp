@@ -65,10 +65,12 @@ TEST(DecoderProtocol, AMessageKeepsItsKindSequenceAndPayloadAndOnlyKnownKindsAre
 }
 
 TEST(DecoderProtocol, FactsAreReadBackWhole) {
-    const PictureFacts facts{{"TJPEGImage", "TGraphic"}, 0x12345678, -70000, false, true, true};
+    const PictureFacts facts{{"TJPEGImage", "TGraphic"}, 0x12345678, -70000, false, true, true, false};
     EXPECT_EQ(Facts(EncodeFacts(facts)), facts);
-    const PictureFacts empty{{"TMetafile", "TGraphic"}, 0, 0, true, false, false};
+    const PictureFacts empty{{"TMetafile", "TGraphic"}, 0, 0, true, false, false, false};
     EXPECT_EQ(Facts(EncodeFacts(empty)), empty);
+    const PictureFacts opaque{{"TBitmap", "TGraphic"}, 3, 2, false, false, false, true};
+    EXPECT_EQ(Facts(EncodeFacts(opaque)), opaque);
 }
 
 TEST(DecoderProtocol, FactsThatBreakAnyRuleAreRefused) {
@@ -89,7 +91,8 @@ TEST(DecoderProtocol, FactsThatBreakAnyRuleAreRefused) {
         {"an empty name", FactsBytes({"", "TGraphic"}, 3, 2, 0), false},
         {"not ending in TGraphic", FactsBytes({"TBitmap", "TPersistent"}, 3, 2, 0), false},
         {"TGraphic inside the chain", FactsBytes({"TGraphic", "TGraphic"}, 3, 2, 0), false},
-        {"a flag nobody knows", FactsBytes({"TBitmap", "TGraphic"}, 3, 2, 8), false},
+        {"every flag", FactsBytes({"TBitmap", "TGraphic"}, 3, 2, 15), true},
+        {"a flag nobody knows", FactsBytes({"TBitmap", "TGraphic"}, 3, 2, 16), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Facts(c.bytes).has_value(), c.accepted) << c.what;
