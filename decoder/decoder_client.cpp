@@ -120,9 +120,14 @@ TDecoderClient::~TDecoderClient() {
         FSocket = -1;
     }
     if (FProcess > 0) {
-        for (int tries = 0; tries < 100 && waitpid(FProcess, nullptr, WNOHANG) == 0; ++tries)
-            usleep(10000);
-        if (kill(FProcess, SIGKILL) == 0)
+        // It ends within a millisecond or two of the socket's closing, and the
+        // window is gone only then: looked for often, for a second at most.
+        bool reaped = false;
+        for (int tries = 0; tries < 1000 && !(reaped = waitpid(FProcess, nullptr, WNOHANG) == FProcess);
+             ++tries)
+            usleep(1000);
+        // Never a signal to a process already reaped, whose number may be another's by now.
+        if (!reaped && kill(FProcess, SIGKILL) == 0)
             waitpid(FProcess, nullptr, 0);
     }
     if (instance == this)
