@@ -234,15 +234,17 @@ unsigned ProcessorSecondsPerPicture() {
         std::min<rlim_t>(kPictureProcessorSeconds, std::max<rlim_t>(StartingProcessorLimit(), 1)));
 }
 
+rlimit ProcessorLimitFromNow(const rusage& used, const rlimit& now, unsigned seconds) {
+    const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+    return {std::min<rlim_t>(spent + seconds, now.rlim_max), now.rlim_max};
+}
+
 void LimitProcessorTimeFromNow(unsigned seconds) {
     rusage used{};
     rlimit now{};
     if (getrusage(RUSAGE_SELF, &used) != 0 || getrlimit(RLIMIT_CPU, &now) != 0)
         return;
-    // Whole seconds used so far, rounded up, so that the next limit is never
-    // less than `seconds` away.
-    const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
-    rlimit next{std::min<rlim_t>(spent + seconds, now.rlim_max), now.rlim_max};
+    const rlimit next = ProcessorLimitFromNow(used, now, seconds);
     setrlimit(RLIMIT_CPU, &next);
 }
 

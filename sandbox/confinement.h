@@ -18,6 +18,8 @@
 // What the running kernel lacks (Landlock, seccomp) is left out without a
 // word: a thumbnailer's standard error is read as the picture's failure, and
 // the viewer's decoder still keeps a fault out of the viewer's process.
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +47,11 @@ inline constexpr unsigned kPictureProcessorSeconds = 30;
 // The processor seconds a picture may use in this process: the limit above,
 // or the soft limit whoever started the process set lower (never raised).
 unsigned ProcessorSecondsPerPicture();
+
+// The processor limit that leaves `seconds` more than `used` has spent
+// (user and system time, in whole seconds rounded up, so that the limit is
+// never less than `seconds` away), never beyond the hard limit of `now`.
+rlimit ProcessorLimitFromNow(const rusage& used, const rlimit& now, unsigned seconds);
 
 // From now on the process may use `seconds` more of processor time (SIGXCPU,
 // which ends it, at the limit), never beyond its hard limit.

@@ -180,6 +180,37 @@ TEST(ImagingColour, GrayPicturesTakeTheirGrayProfile) {
     }
 }
 
+// A profile says nothing about samples that count ink as gray does (min-is-white)
+// or that hold a colour space of their own (CIE L*a*b*): such pages are shown
+// as stored, whatever profile they carry.
+TEST(ImagingColour, PagesNoProfileAppliesToAreShownAsStored) {
+    const struct {
+        const char* name;
+        std::uint16_t photometric;
+        std::uint16_t samples;
+        Bytes profile;
+    } pages[] = {
+        {"min-is-white gray", PHOTOMETRIC_MINISWHITE, 1, GrayProfile()},
+        {"CIE L*a*b*", PHOTOMETRIC_CIELAB, 3, ColordProfile("AdobeRGB1998.icc")},
+    };
+    for (const auto& page : pages) {
+        auto make = [&page](const Bytes& profile) {
+            return MakeTiff({{.width = kWidth,
+                              .height = kHeight,
+                              .samples = page.samples,
+                              .photometric = page.photometric,
+                              .iccProfile = profile,
+                              .pixel = [&page](std::uint32_t x, std::uint32_t y) {
+                                  std::vector<std::uint32_t> samples;
+                                  for (int c = 0; c < page.samples; ++c)
+                                      samples.push_back(Sample(int(x), int(y), c));
+                                  return samples;
+                              }}});
+        };
+        EXPECT_EQ(AllBytes(*Decoded(make(page.profile))), AllBytes(*Decoded(make({})))) << page.name;
+    }
+}
+
 TEST(ImagingColour, CmykTiffIsConvertedThroughItsProfile) {
     const Bytes profile = CmykProfile();
     auto ink = [](std::uint32_t x, std::uint32_t y) {
