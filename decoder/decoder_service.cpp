@@ -26,9 +26,11 @@ namespace {
 class Descriptor {
   public:
     explicit Descriptor(int fd) : FFd(fd) {}
-    ~Descriptor() {
+    ~Descriptor() { Close(); }
+    void Close() {
         if (FFd >= 0)
             close(FFd);
+        FFd = -1;
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -188,6 +190,9 @@ void DecoderService::Handle(const Message& request, int descriptor) {
             NotValid();
         }
     } catch (...) {
+        // Closed before the answer: once the viewer hears of the failure,
+        // nothing it sent with the request is held here.
+        received.Close();
         if (request.Kind != MessageKind::Release && request.Kind != MessageKind::Settings)
             Fail(request.Sequence);
     }
