@@ -61,6 +61,11 @@ std::vector<Kind> Kinds() {
              s.pixels = Rows(kWidth, kHeight, 1,
                              [](int x, int y) { return std::vector<std::uint8_t>{BYTE((x + 5 * y) % 16)}; });
          }))},
+        {"8-bit of one colour", BuildBmp(With([&](BmpLayout& s) {
+             s.headerSize = 124, s.width = kWidth, s.height = kHeight, s.bitCount = 8, s.clrUsed = 1;
+             s.colors = {RGBQUAD{40, 60, 220, 0}};
+             s.pixels = Rows(kWidth, kHeight, 1, [](int, int) { return std::vector<std::uint8_t>{0}; });
+         }))},
     };
 }
 

@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoder/protocol.h"
@@ -193,4 +197,20 @@ TEST(DecoderProtocol, TheSocketCarriesOneDescriptorAndRefusesMore) {
     EXPECT_EQ(ReceiveMessage(ends[1], message, received), Received::Gone);
     close(ends[1]);
     close(file);
+}
+
+TEST(DecoderProtocol, ASendToAnEndThatHasGoneFails) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    close(ends[1]);
+    // On a thread of its own, so that a send that never returns fails the test instead of hanging it.
+    auto result = std::make_shared<std::promise<bool>>();
+    std::future<bool> sent = result->get_future();
+    std::thread([socket = ends[0], result] {
+        result->set_value(SendMessage(socket, {MessageKind::Drawn, 1, {}}));
+    }).detach();
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the send never returned";
+    EXPECT_FALSE(sent.get());
+    close(ends[0]);
 }

@@ -287,12 +287,25 @@ TEST(ImagingColour, OnlyTrueSrgbProfilesAreLeftAlone) {
               nullptr);
 }
 
-TEST(ImagingColour, AConversionIsMadeOncePerProfile) {
+// The same profile under another profile ID, which the library does not check:
+// other bytes, the same colours.
+Bytes Renamed(Bytes profile, int id) {
+    profile[84] ^= std::uint8_t(id);
+    return profile;
+}
+
+TEST(ImagingColour, AConversionIsMadeOncePerProfileWhileItIsAmongTheLastEightUsed) {
     const Bytes profile = ColordProfile("AdobeRGB1998.icc");
     const auto first = icm::ConversionToSrgb(profile);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(icm::ConversionToSrgb(Bytes(profile)), first);
     EXPECT_NE(icm::ConversionToSrgb(ColordProfile("ProPhotoRGB.icc")), first);
+    for (int id = 1; id <= 6; ++id)
+        ASSERT_NE(icm::ConversionToSrgb(Renamed(profile, id)), nullptr) << id;
+    EXPECT_EQ(icm::ConversionToSrgb(profile), first) << "made anew with seven others used since";
+    for (int id = 7; id <= 14; ++id)
+        ASSERT_NE(icm::ConversionToSrgb(Renamed(profile, id)), nullptr) << id;
+    EXPECT_NE(icm::ConversionToSrgb(profile), first) << "still kept with eight others used since";
 }
 
 } // namespace
