@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <string_view>
 
 #include "jpeg/jpeg_image.h"
 #include "picture/colors.h"
@@ -54,6 +56,40 @@ bool IsAnswer(MessageKind kind) {
 
 template <class E> [[noreturn]] void Raise(const FailureReport& f) {
     throw E(f.Message);
+}
+
+// Whether a folder the configuration names holds this place too.
+bool BelowAnother(std::string_view place, const std::set<std::string_view>& named) {
+    for (std::size_t slash = place.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = place.rfind('/', slash - 1))
+        if (named.contains(place.substr(0, slash)))
+            return true;
+    return false;
+}
+
+// The font places that go to the decoder: as many whole ones as `room`
+// bytes of the settings message hold. A configuration names every folder
+// below the folders it names too, thousands on a machine of many fonts; the
+// decoder may read below each folder it is given, so those below another
+// are the ones left out.
+std::vector<std::string_view> FontPlacesThatFit(const std::vector<std::string>& places, std::size_t room) {
+    const std::set<std::string_view> named(places.begin(), places.end());
+    std::vector<std::string_view> ordered, below;
+    for (const std::string& place : places)
+        if (place.size() <= kMaxPathBytes)
+            (BelowAnother(place, named) ? below : ordered).push_back(place);
+    ordered.insert(ordered.end(), below.begin(), below.end());
+    std::vector<std::string_view> sent;
+    for (const std::string_view place : ordered) {
+        const std::size_t bytes = sizeof(std::uint32_t) + place.size();
+        if (sent.size() == kMaxFontPlaces)
+            break;
+        if (bytes <= room) {
+            room -= bytes;
+            sent.push_back(place);
+        }
+    }
+    return sent;
 }
 
 } // namespace
@@ -226,11 +262,18 @@ void TDecoderClient::SendSettings() {
     out.Put32(32);
     for (int i = 0; i < 32; ++i)
         out.Put32(ColorToRGB(clSystemColor | i));
-    const std::size_t count = std::min(FFontPlaces->size(), kMaxFontPlaces);
-    out.Put32(std::uint32_t(count));
-    for (std::size_t i = 0; i < count; ++i)
-        out.PutText((*FFontPlaces)[i].substr(0, kMaxPathBytes));
-    SendMessage(FSocket, {MessageKind::Settings, 0, out.Take()});
+    std::vector<std::uint8_t> payload = out.Take();
+    // The decoder refuses a message longer than the limit, and ends.
+    const std::size_t room =
+        kMaxMessageBytes - EncodeMessage({MessageKind::Settings, 0, payload}).size() - sizeof(std::uint32_t);
+    const std::vector<std::string_view> places = FontPlacesThatFit(*FFontPlaces, room);
+    PayloadWriter list;
+    list.Put32(std::uint32_t(places.size()));
+    for (const std::string_view place : places)
+        list.PutText(place);
+    const std::vector<std::uint8_t> listed = list.Take();
+    payload.insert(payload.end(), listed.begin(), listed.end());
+    SendMessage(FSocket, {MessageKind::Settings, 0, std::move(payload)});
 }
 
 std::string TDecoderClient::Stop(bool killFirst) {

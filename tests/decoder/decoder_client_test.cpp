@@ -12,12 +12,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "decoder/decoder_client.h"
+#include "decoder/decoder_service.h"
 #include "platform/rtl/exceptions.h"
 
 using namespace decoder;
@@ -180,4 +184,36 @@ TEST(DecoderClient, TheSharedSurfaceCanNeitherGrowNorShrinkNorTakeMoreSeals) {
     EXPECT_NE(fcntl(fd, F_ADD_SEALS, F_SEAL_FUTURE_WRITE), 0);
     EXPECT_EQ(fcntl(fd, F_GET_SEALS), F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
     surface.Pixels()[surface.Bytes() / 4 - 1] = 0x00FF00FFu; // all of it usable
+}
+
+// A font configuration names every folder below the ones it names too,
+// which on a machine of many fonts comes to more than one message holds.
+TEST(DecoderClient, TheDecoderTakesTheFontPlacesHoweverManyTheConfigurationNames) {
+    const std::vector<std::string> few = {"/usr/share/fonts", "/usr/share/fonts/truetype",
+                                          "/var/cache/fontconfig", "/etc/fonts/fonts.conf"};
+    std::vector<std::string> many = {"/usr/share/fonts"};
+    for (int i = 0; i < 400; ++i)
+        many.push_back("/usr/share/fonts/opentype/a-family-of-fonts-with-a-long-name-" + std::to_string(i));
+    many.insert(many.end(), {"/home/someone/.fonts", "/var/cache/fontconfig", "/etc/fonts/fonts.conf"});
+    for (const auto& places : {few, many}) {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+        TDecoderClient client("/nonexistent/pelorim-decoder");
+        client.Attach(-1, ends[0]);
+        client.SendSettings(places);
+        const std::optional<std::vector<std::string>> taken = DecoderService(ends[1]).ReadSettings();
+        close(ends[1]);
+        ASSERT_TRUE(taken) << places.size() << " places";
+        const std::set<std::string> sent(places.begin(), places.end()), got(taken->begin(), taken->end());
+        EXPECT_TRUE(std::includes(sent.begin(), sent.end(), got.begin(), got.end()));
+        if (places.size() == few.size()) {
+            EXPECT_EQ(got, sent);
+        } else {
+            // Of those left out, none is a place that no other holds.
+            for (const char* kept : {"/usr/share/fonts", "/home/someone/.fonts", "/var/cache/fontconfig",
+                                     "/etc/fonts/fonts.conf"})
+                EXPECT_TRUE(got.contains(kept)) << kept;
+            EXPECT_GT(got.size(), 100u);
+        }
+    }
 }
