@@ -186,34 +186,71 @@ TEST(DecoderClient, TheSharedSurfaceCanNeitherGrowNorShrinkNorTakeMoreSeals) {
     surface.Pixels()[surface.Bytes() / 4 - 1] = 0x00FF00FFu; // all of it usable
 }
 
+// The settings a client sends with these font places: the message's size,
+// and the places the decoder takes from it (nullopt: it refuses the message).
+struct SettingsSent {
+    std::size_t bytes = 0;
+    std::optional<std::vector<std::string>> places;
+};
+
+SettingsSent SendFontPlaces(const std::vector<std::string>& places) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return {};
+    TDecoderClient client("/nonexistent/pelorim-decoder");
+    client.Attach(-1, ends[0]);
+    client.SendSettings(places);
+    std::uint8_t byte;
+    SettingsSent sent;
+    sent.bytes = std::size_t(std::max<ssize_t>(0, recv(ends[1], &byte, 1, MSG_PEEK | MSG_TRUNC)));
+    sent.places = DecoderService(ends[1]).ReadSettings();
+    close(ends[1]);
+    return sent;
+}
+
 // A font configuration names every folder below the ones it names too,
 // which on a machine of many fonts comes to more than one message holds.
 TEST(DecoderClient, TheDecoderTakesTheFontPlacesHoweverManyTheConfigurationNames) {
     const std::vector<std::string> few = {"/usr/share/fonts", "/usr/share/fonts/truetype",
                                           "/var/cache/fontconfig", "/etc/fonts/fonts.conf"};
+    SettingsSent sent = SendFontPlaces(few);
+    ASSERT_TRUE(sent.places);
+    EXPECT_EQ(std::set<std::string>(sent.places->begin(), sent.places->end()),
+              std::set<std::string>(few.begin(), few.end()));
+
+    // Hundreds of folders below one: those left out are among them.
     std::vector<std::string> many = {"/usr/share/fonts"};
     for (int i = 0; i < 400; ++i)
         many.push_back("/usr/share/fonts/opentype/a-family-of-fonts-with-a-long-name-" + std::to_string(i));
     many.insert(many.end(), {"/home/someone/.fonts", "/var/cache/fontconfig", "/etc/fonts/fonts.conf"});
-    for (const auto& places : {few, many}) {
-        int ends[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
-        TDecoderClient client("/nonexistent/pelorim-decoder");
-        client.Attach(-1, ends[0]);
-        client.SendSettings(places);
-        const std::optional<std::vector<std::string>> taken = DecoderService(ends[1]).ReadSettings();
-        close(ends[1]);
-        ASSERT_TRUE(taken) << places.size() << " places";
-        const std::set<std::string> sent(places.begin(), places.end()), got(taken->begin(), taken->end());
-        EXPECT_TRUE(std::includes(sent.begin(), sent.end(), got.begin(), got.end()));
-        if (places.size() == few.size()) {
-            EXPECT_EQ(got, sent);
-        } else {
-            // Of those left out, none is a place that no other holds.
-            for (const char* kept : {"/usr/share/fonts", "/home/someone/.fonts", "/var/cache/fontconfig",
-                                     "/etc/fonts/fonts.conf"})
-                EXPECT_TRUE(got.contains(kept)) << kept;
-            EXPECT_GT(got.size(), 100u);
-        }
+    sent = SendFontPlaces(many);
+    ASSERT_TRUE(sent.places) << "the decoder refused its settings";
+    EXPECT_LE(sent.bytes, kMaxMessageBytes);
+    const std::set<std::string> taken(sent.places->begin(), sent.places->end());
+    for (const char* kept :
+         {"/usr/share/fonts", "/home/someone/.fonts", "/var/cache/fontconfig", "/etc/fonts/fonts.conf"})
+        EXPECT_TRUE(taken.contains(kept)) << kept;
+    EXPECT_GT(taken.size(), 100u);
+    for (const std::string& place : taken)
+        EXPECT_TRUE(std::find(many.begin(), many.end(), place) != many.end()) << place;
+
+    // Places that fill the message to its last byte all go; one more does not.
+    const std::size_t empty = SendFontPlaces({}).bytes;
+    ASSERT_GT(empty, 0u);
+    std::vector<std::string> filling = {"/f"};
+    for (std::size_t room = kMaxMessageBytes - empty - (4 + 2); room > 0;) {
+        const std::size_t length = room >= 2 * 104 ? 100 : room - 4;
+        std::string place = "/f/" + std::to_string(filling.size());
+        place.resize(length, 'x');
+        filling.push_back(place);
+        room -= 4 + length;
+    }
+    std::vector<std::string> overfilling = filling;
+    overfilling.push_back("/f/z");
+    for (const auto* places : {&filling, &overfilling}) {
+        sent = SendFontPlaces(*places);
+        ASSERT_TRUE(sent.places) << "the decoder refused its settings";
+        EXPECT_EQ(sent.bytes, kMaxMessageBytes);
+        EXPECT_EQ(*sent.places, filling);
     }
 }
